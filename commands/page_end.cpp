@@ -1,0 +1,185 @@
+// Page end and acknowledgement. The page-end calls complete the block row
+// being collected and list it; the acknowledgement is the one place where
+// listed blocks are reset, refilled from the pending blocks or released,
+// according to what the last producing call left in completionMode.
+#include "commands/page_end.h"
+
+#include <cstring>
+
+#include "commands/block_rows.h"
+#include "commands/command_vocabulary.h"
+#include "commands/line_scheduler.h"
+#include "commands/output_list.h"
+#include "config/plane_setup.h"
+#include "interface/job_lifecycle.h"
+#include "raster/line_encoder.h"
+
+namespace corvane {
+namespace {
+
+// The first block row that lies outside a form of `formLength` lines.
+int32_t FirstRowOutsideForm(int32_t formLength, int16_t linesPerBlock) {
+  return linesPerBlock > 0 ? formLength / linesPerBlock : 0;
+}
+
+// Lists block rows from every plane's current row up to (not including)
+// `endRow`, advancing the current row of every plane past each.
+void ScheduleRowsBefore(JobContext* context, int32_t endRow) {
+  while (context->planes[0].current.blockRow < endRow) {
+    ScheduleBlockRow(context);
+    for (int p = 0; p < context->planeCount; ++p)
+      ++context->planes[p].current.blockRow;
+  }
+}
+
+void FillEveryBlockRow(JobContext* context) {
+  for (int p = 0; p < context->planeCount; ++p)
+    FillBlockRow(context, p);
+}
+
+// Resets the raster blocks of the rows from the current row up to `endRow`
+// and moves the current row past them.
+void ResetListedRows(JobContext* context, int32_t endRow) {
+  const int32_t firstRow = context->planes[0].current.blockRow;
+  for (int32_t row = firstRow; row < endRow; ++row) {
+    for (int p = 0; p < context->planeCount; ++p) {
+      PlaneState& plane = context->planes[p];
+      RasterBlockReset(CommandBlockForRow(context, p, plane.current.blockRow));
+      ++plane.current.blockRow;
+    }
+  }
+}
+
+// Moves each pending block's records into the plane's raster block of the
+// new block row and rewinds the pending block to its bare header.
+void DrainPendingBlocks(JobContext* context) {
+  for (int p = 0; p < context->planeCount; ++p) {
+    CommandBlock& pending = context->pendingBlocks[p];
+    pending.cursor = pending.base + pending.savedLength;
+  }
+  for (int p = 0; p < context->planeCount; ++p) {
+    CommandBlock& pending = context->pendingBlocks[p];
+    CommandBlock* block = CommandBlockForRow(context, p, context->planes[p].next.blockRow);
+    const int32_t used = CommandBlockUsed(pending);
+    std::memcpy(block->base, pending.base, static_cast<size_t>(used));
+    block->cursor = block->base + used;
+    RasterBlockReset(&pending);
+  }
+  for (int p = 0; p < context->planeCount; ++p) {
+    context->pendingBlocks[p].savedLength = CommandBlockUsed(context->pendingBlocks[p]);
+  }
+}
+
+void MakeNextLineCurrent(JobContext* context) {
+  for (int p = 0; p < context->planeCount; ++p) {
+    context->planes[p].current = context->planes[p].next;
+  }
+}
+
+}  // namespace
+
+int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
+  const bool formFeedJob = context->formFeedMode == 1;
+  const bool planesReady = PlanesReady(context);
+
+  // A form-feed job whose pages are set up ends here: its pages were listed
+  // by their form feeds, so the job's end lists nothing.
+  if (formFeedJob && context->blocksPerPlane == 1) {
+    OutputListClear(context->outputList);
+    context->completionMode = kCompletePage;
+    OutputHandOut(context->outputList, out);
+    return ResultOk;
+  }
+
+  const bool header = context->headerState != kHeaderSent || formFeedJob;
+  int32_t commands = (header ? 1 : 0) + (formFeedJob ? 1 : 0);
+  int32_t entries = commands;
+  if (planesReady) {
+    const ScheduleForecast forecast = ForecastBlockRow(context);
+    commands += forecast.commands;
+    entries += forecast.entries;
+  }
+  if (entries > kOutputEntryCapacity) return ResultRefused;
+  if (!CommandBlockReserveEmpty(&context->commonBlock, commands)) return ResultNoMemory;
+
+  OutputListClear(context->outputList);
+  context->completionMode = kCompletePage;
+  if (header) EmitPageHeaderEntry(context);
+  if (planesReady) {
+    FillEveryBlockRow(context);
+    ScheduleRowsBefore(context, context->planes[0].current.blockRow + context->blocksPerPlane);
+  }
+  if (formFeedJob) EmitFormFeed(context);
+  OutputHandOut(context->outputList, out);
+  return ResultOk;
+}
+
+int16_t FormFeedPage(JobContext* context, OutputDescriptor** out, int32_t formLength) {
+  const bool planesReady = PlanesReady(context);
+  const int32_t firstRow = planesReady ? context->planes[0].current.blockRow : 0;
+  const int32_t formEnd = FirstRowOutsideForm(formLength, context->linesPerBlock);
+  const int32_t endRow =
+      firstRow + context->blocksPerPlane < formEnd ? firstRow + context->blocksPerPlane : formEnd;
+  const bool listsRow = planesReady && endRow > firstRow;
+
+  int32_t commands = 1;
+  int32_t entries = 1;
+  if (listsRow) {
+    const ScheduleForecast forecast = ForecastBlockRow(context);
+    commands += forecast.commands;
+    entries += forecast.entries;
+  }
+  if (entries > kOutputEntryCapacity) return ResultRefused;
+  if (!CommandBlockReserveEmpty(&context->commonBlock, commands)) return ResultNoMemory;
+
+  OutputListClear(context->outputList);
+  EmitPageHeaderEntry(context);
+  context->completionMode = kCompleteFormFeed;
+  context->formLength = formLength;
+  if (planesReady) {
+    FillEveryBlockRow(context);
+    ScheduleRowsBefore(context, endRow);
+    for (int p = 0; p < context->planeCount; ++p)
+      context->planes[p].current.blockRow = firstRow;
+  }
+  OutputHandOut(context->outputList, out);
+  return ResultOk;
+}
+
+void CompleteOutput(JobContext* context) {
+  switch (context->completionMode) {
+    case kCompleteContinue:
+    case kCompleteFirstRow:
+      MakeNextLineCurrent(context);
+      break;
+    case kCompleteNextRow: {
+      const int32_t firstRow = context->planes[0].current.blockRow;
+      const int32_t nextRow = context->planes[0].next.blockRow;
+      const int32_t endRow = nextRow < firstRow + context->blocksPerPlane
+                                 ? nextRow
+                                 : firstRow + context->blocksPerPlane;
+      ResetListedRows(context, endRow);
+      DrainPendingBlocks(context);
+      MakeNextLineCurrent(context);
+      break;
+    }
+    case kCompletePage:
+      JobReleasePlaneBuffers(context);
+      break;
+    case kCompleteFormFeed:
+      if (PlanesReady(context)) {
+        const int32_t firstRow = context->planes[0].current.blockRow;
+        const int32_t formEnd = FirstRowOutsideForm(context->formLength, context->linesPerBlock);
+        const int32_t endRow = firstRow + context->blocksPerPlane < formEnd
+                                   ? firstRow + context->blocksPerPlane
+                                   : formEnd;
+        ResetListedRows(context, endRow);
+      }
+      break;
+    default:
+      break;
+  }
+  CommandBlockRewind(&context->commonBlock);
+}
+
+}  // namespace corvane

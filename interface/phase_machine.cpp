@@ -1,0 +1,65 @@
+// The five phase operations over a job's phase word.
+#include "interface/phase_machine.h"
+
+#include "interface/memory.h"
+
+namespace corvane {
+namespace {
+
+constexpr int16_t kFormFeedSettingsOffset = 0x1A;
+
+// The first row of the operation's list whose from phase is the current
+// phase or -1.
+const PhaseTransition& PhaseRowFor(const PhaseWord& word, int16_t operation) {
+  const PhaseTable& table = PhaseTableOf(word.variant);
+  const PhaseTransition* row = &table.rows[table.index[operation]];
+  while (row->from != -1 && row->from != word.phase)
+    ++row;
+  return *row;
+}
+
+}  // namespace
+
+int16_t PhaseCreate(PhaseWord** slot) {
+  auto* word = static_cast<PhaseWord*>(MemAlloc(sizeof(PhaseWord)));
+  if (word == nullptr) return -1;
+  word->phase = 1;
+  word->variant = 0;
+  *slot = word;
+  return 0;
+}
+
+int16_t PhaseEnterFormFeed(PhaseWord** slot, const uint8_t* settings) {
+  PhaseWord* word = *slot;
+  if (word == nullptr || word->phase != 1) return -1;
+  const auto formFeedMode = static_cast<int16_t>(settings[kFormFeedSettingsOffset] |
+                                                 (settings[kFormFeedSettingsOffset + 1] << 8));
+  if (formFeedMode == 1) {
+    word->phase = 9;
+    word->variant = 1;
+  }
+  return 0;
+}
+
+int16_t PhaseCheck(PhaseWord* const* slot, int16_t operation) {
+  const PhaseWord* word = *slot;
+  if (word == nullptr || operation < 0 || operation >= kPhaseOperationCount) return -1;
+  const PhaseTransition& row = PhaseRowFor(*word, operation);
+  return row.from == -1 ? row.result : 0;
+}
+
+int16_t PhaseAdvance(PhaseWord** slot, int16_t operation) {
+  PhaseWord* word = *slot;
+  if (word == nullptr || operation < 0 || operation >= kPhaseOperationCount) return -1;
+  const PhaseTransition& row = PhaseRowFor(*word, operation);
+  if (row.from == -1) return -1;
+  word->phase = row.to;
+  return 0;
+}
+
+void PhaseFree(PhaseWord** slot) {
+  MemFree(*slot);
+  *slot = nullptr;
+}
+
+}  // namespace corvane

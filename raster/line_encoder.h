@@ -1,0 +1,42 @@
+// Encoding a raster line into a line record inside its plane's raster
+// block: 00, repeat codes for the blank bytes before the ink, the ink span
+// compressed by the PackBits convention, and 80. A blank line is 00 80.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/job_context.h"
+
+namespace corvane {
+
+inline constexpr int32_t kEmptyRecordSize = 2;
+
+// Appends the record of `line` (its blank flag and byte extent) encoded from
+// `data` at the block's cursor and adds its size to the payload length.
+void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t* data);
+
+// Appends the empty record 00 80.
+void AppendEmptyLine(CommandBlock* block);
+
+// Completes the plane's block row being collected with empty records, up to
+// row linesPerBlock - 1.
+void FillBlockRow(JobContext* context, int plane);
+
+// Writes repeat codes for `count` zero bytes (1 .. 32767); returns the bytes written.
+int16_t EncodeLeadingBlank(uint8_t* out, int32_t count);
+
+// Compresses `count` bytes (0 .. 65535) by the grouping rules; returns the bytes written.
+uint16_t CompressSpan(uint8_t* out, const uint8_t* source, int32_t count);
+
+// The exact size in bytes of the record AppendLineRecord would write, without
+// writing it.
+int32_t LineRecordSize(const LineState& line, const uint8_t* data);
+
+// An upper bound on the record size for a line with ink from firstByte to
+// lastByte: 2 + 2 * ceil(f / 128) + n + ceil(n / 126).
+inline int32_t LineRecordBound(int32_t firstByte, int32_t lastByte) {
+  const int32_t n = lastByte - firstByte + 1;
+  return 2 + 2 * ((firstByte + 127) / 128) + n + (n + 125) / 126;
+}
+
+}  // namespace corvane

@@ -1,0 +1,177 @@
+// Form-feed jobs from the first page to the last: plane setup per page,
+// pages listed up to their form length, and the job's end.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "interface/job_context.h"
+#include "support/allocation_guard.h"
+#include "support/job_driver.h"
+#include "support/stream_bytes.h"
+
+namespace corvane_test {
+namespace {
+
+constexpr uint8_t C = 0x43, M = 0x4D, Y = 0x59, k = 0x6B;
+
+class FormFeedJob : public ::testing::Test {
+ protected:
+  void Open(Settings settings) {
+    settings.formFeedMode = 1;
+    settings_ = settings;
+    driver_ = std::make_unique<JobDriver>(settings);
+    ASSERT_EQ(driver_->InitTwo(), ResultOk);
+    ASSERT_EQ(Phase(), 10);
+  }
+  void SetUp() override { Open(SettingsR1(8)); }
+
+  int16_t Phase() { return Context()->phaseWord->phase; }
+  corvane::JobContext* Context() {
+    return reinterpret_cast<corvane::JobContext*>(*driver_->job().handle());
+  }
+  int16_t Line(int32_t number, uint8_t value) {
+    held_.push_back(Bytes{value});
+    LineBuilder builder{
+        number, {held_.back(), held_.back(), held_.back(), held_.back()}, {}, {}, {}};
+    return driver_->Produce(builder.Build());
+  }
+  const std::vector<Bytes>& LastList() { return driver_->lists().back().pieces; }
+  static Bytes Row(std::initializer_list<std::pair<int, uint8_t>> lines) {
+    Bytes payload;
+    int next = 0;
+    for (auto [row, value] : lines) {
+      payload = Cat({payload, Repeat(kEmptyRecord, row - next), SingleByteRecord(value)});
+      next = row + 1;
+    }
+    return RasterBlock(Cat({payload, Repeat(kEmptyRecord, 16 - next)}));
+  }
+
+  Settings settings_;
+  std::unique_ptr<JobDriver> driver_;
+  std::vector<Bytes> held_;
+};
+
+TEST_F(FormFeedJob, PrintsThreePagesAndEnds) {
+  for (int page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    ASSERT_EQ(driver_->InitPart(), ResultOk);
+    EXPECT_EQ(Phase(), 11);
+    const auto v = static_cast<uint8_t>(0x10 + page);
+    ASSERT_EQ(Line(2, v), ResultOk);
+    ASSERT_EQ(Line(20, v), ResultOk);
+    ASSERT_EQ(driver_->FormFeed(160), ResultOk);
+    EXPECT_EQ(Phase(), 10);
+    const Bytes row1 = Row({{4, v}});
+    EXPECT_EQ(LastList(), (std::vector<Bytes>{PageHeader(), row1, row1, row1, row1}));
+    const std::vector<Bytes>& rowZero = driver_->lists()[driver_->lists().size() - 2].pieces;
+    const Bytes row0 = Row({{2, v}});
+    // The first page's header comes with its first line; later pages keep
+    // the header state and selection of the job.
+    const std::vector<Bytes> expected =
+        page == 0 ? std::vector<Bytes>{Select({C, M, Y, k}), row0, row0, row0, row0}
+                  : std::vector<Bytes>{row0, row0, row0, row0};
+    EXPECT_EQ(rowZero, expected);
+  }
+  ASSERT_EQ(driver_->Flush(), ResultOk);
+  EXPECT_TRUE(LastList().empty());
+  EXPECT_EQ(Phase(), 19);
+  for (int p = 0; p < 4; ++p)
+    EXPECT_EQ(Context()->planes[p].rasterBlock.base, nullptr);
+  EXPECT_EQ(driver_->InitPart(), ResultOutOfOrder);
+  EXPECT_TRUE(driver_->problems().empty());
+}
+
+TEST_F(FormFeedJob, RowBeyondTheFormIsNotListedAndDoesNotReachTheNextPage) {
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  ASSERT_EQ(Line(160, 0x77), ResultOk);  // block row 10
+  ASSERT_EQ(driver_->FormFeed(160), ResultOk);
+  EXPECT_EQ(LastList(), std::vector<Bytes>{PageHeader()});
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  ASSERT_EQ(Line(0, 0x11), ResultOk);
+  ASSERT_EQ(driver_->FormFeed(160), ResultOk);
+  const Bytes row = Row({{0, 0x11}});
+  EXPECT_EQ(LastList(), (std::vector<Bytes>{PageHeader(), row, row, row, row}));
+}
+
+TEST_F(FormFeedJob, FormLengthDecidesWhetherTheLastRowIsListed) {
+  struct Case {
+    int32_t formLength;
+    bool listed;
+  } cases[] = {{16, false}, {31, false}, {32, true}, {0, false}, {-16, false}, {1 << 30, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formLength);
+    ASSERT_EQ(driver_->InitPart(), ResultOk);
+    ASSERT_EQ(Line(17, 0x42), ResultOk);  // block row 1
+    ASSERT_EQ(driver_->FormFeed(c.formLength), ResultOk);
+    int blocks = 0;
+    for (const Bytes& piece : LastList())
+      blocks += piece[2] == 0x46 ? 1 : 0;
+    EXPECT_EQ(LastList().front(), PageHeader());
+    EXPECT_EQ(blocks, c.listed ? 4 : 0);
+  }
+}
+
+TEST_F(FormFeedJob, LaterPagesReuseTheirPlanesWhenTheLayoutHolds) {
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  ASSERT_EQ(driver_->FormFeed(100), ResultOk);
+  AllocationScope scope;
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  EXPECT_EQ(scope.counts().allocations, 0);
+  ASSERT_EQ(driver_->FormFeed(100), ResultOk);
+  // A page of another layout gets a full setup of its own.
+  Settings wider = settings_;
+  wider.rasterWidth = 64;
+  ASSERT_EQ(driver_->InitPart(wider), ResultOk);
+  EXPECT_EQ(scope.counts().allocations, 12);
+  EXPECT_EQ(Context()->lineBufferSizes[0], 9);
+  ASSERT_EQ(Line(0, 0x01), ResultOk);
+  ASSERT_EQ(driver_->FormFeed(100), ResultOk);
+  ASSERT_EQ(driver_->Flush(), ResultOk);
+  EXPECT_EQ(scope.outstanding(), -12) << "the first page's buffers went with the change";
+}
+
+TEST_F(FormFeedJob, JobWithoutPagesListsHeaderAndFormFeed) {
+  ASSERT_EQ(driver_->Flush(), ResultOk);
+  EXPECT_EQ(LastList(), (std::vector<Bytes>{PageHeader(0x00), Bytes{0x0C}}));
+  EXPECT_EQ(Phase(), 19);
+}
+
+TEST_F(FormFeedJob, CallsTheTableRefusesChangeNothing) {
+  OutputDescriptor* list = nullptr;
+  LineInput line{};
+  EXPECT_EQ(driver_->job().Produce(line, &list), ResultOutOfOrder);
+  EXPECT_EQ(driver_->job().FormFeed(&list, 160), ResultOutOfOrder);
+  EXPECT_EQ(driver_->job().Complete(), ResultOutOfOrder);
+  EXPECT_EQ(list, nullptr);
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  EXPECT_EQ(driver_->job().Flush(&list), ResultOutOfOrder);
+  EXPECT_EQ(driver_->InitPart(), ResultOutOfOrder);
+  EXPECT_EQ(Phase(), 11);
+}
+
+TEST_F(FormFeedJob, FailedSetupLeavesTheJobUsable) {
+  for (int failing = 1; failing <= 12; ++failing) {
+    SCOPED_TRACE(failing);
+    driver_.reset();
+    AllocationScope scope;
+    {
+      Open(SettingsR1(8));
+      scope.FailAt(failing);
+      EXPECT_EQ(driver_->InitPart(), ResultNoMemory);
+      scope.Stop();
+      EXPECT_EQ(Phase(), 10);
+      if (failing % 2 == 0) {
+        ASSERT_EQ(driver_->InitPart(), ResultOk);
+        ASSERT_EQ(Line(0, 0x01), ResultOk);
+        ASSERT_EQ(driver_->FormFeed(16), ResultOk);
+      }
+      ASSERT_EQ(driver_->Flush(), ResultOk);
+      EXPECT_EQ(Phase(), 19);
+      driver_.reset();
+    }
+    EXPECT_EQ(scope.outstanding(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace corvane_test

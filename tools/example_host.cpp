@@ -1,0 +1,229 @@
+// An example host: loads one build of the output module at run time, drives
+// a small job through its protocol the way a printer driver does, prints
+// each call's result, and can write the command stream to a file.
+//
+//   corvane-example-host [--library PATH] [--model 605|604] [--pages N]
+//                        [--width PIXELS] [--out FILE]
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corvane/output.h"
+
+namespace {
+
+// The module's entry points, looked up by name.
+struct Module {
+  void* library = nullptr;
+  decltype(&OutputOpen) open = nullptr;
+  decltype(&OutputInitTwo) initTwo = nullptr;
+  decltype(&OutputInitPart) initPart = nullptr;
+  decltype(&OutputProduceThree) produce = nullptr;
+  decltype(&OutputCompleteThree) complete = nullptr;
+  decltype(&OutputFlushThree) flush = nullptr;
+  decltype(&OutputClose) close = nullptr;
+  decltype(&OutputInit) retiredInit = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F* function) {
+  *function = reinterpret_cast<F>(dlsym(library, name));
+  if (*function == nullptr) std::fprintf(stderr, "missing export %s\n", name);
+  return *function != nullptr;
+}
+
+bool LoadModule(const std::string& path, Module* module) {
+  module->library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module->library == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  void* l = module->library;
+  return Resolve(l, "OutputOpen", &module->open) && Resolve(l, "OutputInitTwo", &module->initTwo) &&
+         Resolve(l, "OutputInitPart", &module->initPart) &&
+         Resolve(l, "OutputProduceThree", &module->produce) &&
+         Resolve(l, "OutputCompleteThree", &module->complete) &&
+         Resolve(l, "OutputFlushThree", &module->flush) &&
+         Resolve(l, "OutputClose", &module->close) &&
+         Resolve(l, "OutputInit", &module->retiredInit);
+}
+
+const char* ResultName(int16_t result) {
+  switch (result) {
+    case ResultOk:
+      return "ok";
+    case ResultOpened:
+      return "opened";
+    case ResultOpenFailed:
+      return "open failed";
+    case ResultRefused:
+      return "refused";
+    case ResultNoMemory:
+      return "no memory";
+    case ResultOutOfOrder:
+      return "out of order";
+    case ResultPhaseInvalid:
+      return "phase invalid";
+    default:
+      return "unknown";
+  }
+}
+
+void Report(const char* call, int16_t result) {
+  std::printf("%-22s -> %6d (%s)\n", call, result, ResultName(result));
+}
+
+// Sends a list: appends its pieces to the stream and counts them.
+size_t Send(const OutputDescriptor* list, std::vector<uint8_t>* stream) {
+  size_t bytes = 0;
+  for (int16_t i = 0; i < list->count; ++i) {
+    const OutputEntry& entry = list->entries[i];
+    stream->insert(stream->end(), entry.data, entry.data + entry.length);
+    bytes += entry.length;
+  }
+  return bytes;
+}
+
+// Four 2-bit planes of a test page: a circle in cyan, bands in magenta and
+// yellow, and a frame in light black, halftoned by a simple threshold.
+void RenderLine(int32_t y, int32_t width, int32_t height, std::vector<uint8_t> planes[4]) {
+  const int32_t bytes = (width * 2 + 7) / 8;
+  for (int p = 0; p < 4; ++p)
+    planes[p].assign(static_cast<size_t>(bytes), 0);
+  const double cx = width / 2.0, cy = height / 2.0, r = height / 3.0;
+  for (int32_t x = 0; x < width; ++x) {
+    const double d = std::hypot(x - cx, y - cy);
+    int levels[4] = {
+        d < r ? 3 - static_cast<int>(2.0 * d / r) : 0,
+        (y / 32) % 3 == 0 && x < width / 2 ? 2 : 0,
+        (x / 48) % 2 == 0 && y > height / 2 ? 1 : 0,
+        x < 8 || x >= width - 8 || y < 8 || y >= height - 8 ? 3 : 0,
+    };
+    for (int p = 0; p < 4; ++p) {
+      const int level = levels[p] > 3 ? 3 : levels[p];
+      planes[p][static_cast<size_t>(x / 4)] |= static_cast<uint8_t>(level << (6 - 2 * (x % 4)));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path = "libcorvane_a.so";
+  int16_t model = ModelIdentifierCorvaneA;
+  int pages = 2;
+  int32_t width = 640;
+  const char* outPath = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--library" && hasValue) {
+      path = argv[++i];
+    } else if (arg == "--model" && hasValue) {
+      model = static_cast<int16_t>(std::atoi(argv[++i]));
+    } else if (arg == "--pages" && hasValue) {
+      pages = std::atoi(argv[++i]);
+    } else if (arg == "--width" && hasValue) {
+      width = std::atoi(argv[++i]);
+    } else if (arg == "--out" && hasValue) {
+      outPath = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--library PATH] [--model 605|604] [--pages N] [--width PIXELS] "
+                   "[--out FILE]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (width < 16 || width > 32767 || pages < 0) {
+    std::fprintf(stderr, "width must be 16 .. 32767 and pages not negative\n");
+    return 2;
+  }
+
+  Module module;
+  if (!LoadModule(path, &module)) return 1;
+  std::printf("loaded %s\n", path.c_str());
+  Report("OutputInit (retired)", module.retiredInit());
+
+  JobSettings settings;
+  std::memset(&settings, 0, sizeof settings);
+  settings.mediaCode = 0;  // plain paper
+  settings.quality = 10;   // four planes of 2 bits: C, M, Y, k
+  settings.inkSet = 1;
+  settings.rasterWidth = static_cast<int16_t>(width);
+  const int32_t height = width * 5 / 4;
+
+  CorvaneJob* job = nullptr;
+  Report("OutputOpen", module.open(&job));
+  if (job == nullptr) return 1;
+  int16_t result = module.initTwo(&job, &settings, model);
+  Report("OutputInitTwo", result);
+
+  std::vector<uint8_t> stream;
+  int failures = result == ResultOk ? 0 : 1;
+  for (int page = 0; page < pages && failures == 0; ++page) {
+    result = module.initPart(&job, &settings);
+    Report("OutputInitPart", result);
+    if (result != ResultOk) {
+      ++failures;
+      break;
+    }
+    size_t lines = 0, bytes = 0, pieces = 0;
+    std::vector<uint8_t> planes[4];
+    for (int32_t y = 0; y < height; ++y) {
+      RenderLine(y, width, height, planes);
+      LineInput line;
+      std::memset(&line, 0, sizeof line);
+      line.lineNumber = y;
+      for (int p = 0; p < 4; ++p) {
+        line.planeLines[p].data = planes[p].data();
+        line.planeLines[p].end = static_cast<int16_t>(width);
+      }
+      OutputDescriptor* list = nullptr;
+      result = module.produce(&job, &line, &list);
+      if (result != ResultOk) {
+        Report("OutputProduceThree", result);
+        ++failures;
+        break;
+      }
+      bytes += Send(list, &stream);
+      pieces += static_cast<size_t>(list->count);
+      ++lines;
+      if (module.complete(&job) != ResultOk) ++failures;
+    }
+    std::printf("%-22s    %zu lines, %zu pieces, %zu bytes\n", "OutputProduceThree", lines, pieces,
+                bytes);
+    OutputDescriptor* list = nullptr;
+    result = module.flush(&job, &list);
+    Report("OutputFlushThree", result);
+    if (result != ResultOk) {
+      ++failures;
+      break;
+    }
+    std::printf("%-22s    %d pieces, %zu bytes\n", "  page end list", list->count,
+                Send(list, &stream));
+    Report("OutputCompleteThree", module.complete(&job));
+  }
+  module.close(&job);
+  std::printf("%-22s    done\n", "OutputClose");
+  std::printf("stream: %zu bytes for %d page(s)\n", stream.size(), pages);
+
+  if (outPath != nullptr) {
+    FILE* out = std::fopen(outPath, "wb");
+    if (out == nullptr || std::fwrite(stream.data(), 1, stream.size(), out) != stream.size()) {
+      std::fprintf(stderr, "cannot write %s\n", outPath);
+      if (out != nullptr) std::fclose(out);
+      return 1;
+    }
+    std::fclose(out);
+    std::printf("wrote %s\n", outPath);
+  }
+  dlclose(module.library);
+  return failures == 0 ? 0 : 1;
+}
