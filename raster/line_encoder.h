@@ -22,14 +22,19 @@ void AppendEmptyLine(CommandBlock* block);
 // row linesPerBlock - 1.
 void FillBlockRow(JobContext* context, int plane);
 
-// Writes repeat codes for `count` zero bytes (1 .. 32767); returns the bytes written.
+// Writes repeat codes for `count` zero bytes (1 .. 32767); returns the bytes
+// written, 2 per started 128. A count below 1 writes nothing.
 int16_t EncodeLeadingBlank(uint8_t* out, int32_t count);
 
-// Compresses `count` bytes (0 .. 65535) by the grouping rules; returns the bytes written.
+// Compresses `count` bytes (0 .. 65535) by the grouping rules into literal
+// and repeat codes; returns the bytes written, at most count + ceil(count /
+// 126), which the caller must have room for. Nothing past them is written,
+// and no source byte past `count` is read.
 uint16_t CompressSpan(uint8_t* out, const uint8_t* source, int32_t count);
 
 // The exact size in bytes of the record AppendLineRecord would write, without
-// writing it.
+// writing it: the same grouping, counted instead of written. For refusing a
+// line whose record would not fit its block.
 int32_t LineRecordSize(const LineState& line, const uint8_t* data);
 
 // An upper bound on the record size for a line with ink from firstByte to

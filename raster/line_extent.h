@@ -15,22 +15,26 @@ inline constexpr uint8_t LeftPixelMask[9] = {0x00, 0x80, 0xC0, 0xE0, 0xF0, 0xF8,
 inline constexpr uint8_t RightPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 // The first and last non-zero byte of the extent's examined range, the
-// bytes start >> shift to (end - tail - 1) >> shift. Returns kLineBlank (1)
-// with both indices 0 when the data is null, start equals end, or every
-// examined byte is zero; kLineInked (-2) otherwise.
+// bytes start >> shift to (end - tail - 1) >> shift, which the data must
+// hold; the bytes at the two ends count whole. Returns kLineBlank (1) with
+// both indices 0 when the data is null, start equals end, or every examined
+// byte is zero (also when the range is empty); kLineInked (-2) otherwise.
 int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstByte,
                        int32_t* lastByte);
 
 // Narrows [start, start + count) to its first and last non-zero pixel
-// (count 0 when there is none). Returns 0, or -1 (arguments unchanged) for
-// null data, a depth that does not divide 8, a negative start or count, or
-// start + count above 32767.
+// (count 0, start kept, when there is none). Returns 0, or -1 (arguments
+// unchanged) for null data, start or count, a depth other than 1, 2, 4 or 8,
+// a negative start or count, or start + count above 32767.
 int16_t FindPixelExtent(const uint8_t* data, int16_t bitsPerPixel, int16_t* start, int16_t* count);
 
 // As FindPixelExtent, then turns the span into byte terms: start becomes the
 // span's first byte, count the number of whole bytes strictly between its
 // first and last byte, and edges the first and last byte with the pixels
-// outside the span cleared (00 where there is nothing to write back).
+// outside the span cleared (00 where there is nothing to write back). A
+// range without ink gives start 0, count 0 and edges 00 00. Returns 0, or -1
+// for null data, start, count or edges (edges untouched) and for what
+// FindPixelExtent refuses (start and count unchanged, edges 00 00).
 int16_t MaskSpanEdges(const uint8_t* data, int16_t bitsPerPixel, int16_t* start, int16_t* count,
                       uint8_t* edges);
 

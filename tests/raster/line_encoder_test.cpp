@@ -1,0 +1,621 @@
+// The line encoder: the cases of the format, round trips through the independent
+// decoder, byte-for-byte equality with the plain reference encoder, the
+// size and bound of every record, and that nothing is written past it.
+#include "raster/line_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "commands/command_block.h"
+#include "support/packbits_reference.h"
+
+namespace corvane {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using corvane_test::DecodeCodes;
+using corvane_test::DecodeLineRecord;
+using corvane_test::DecodeStatus;
+using corvane_test::DecodeStatusName;
+using corvane_test::ReferenceCompressSpan;
+using corvane_test::ReferenceLeadingBlank;
+using corvane_test::ReferenceLineRecord;
+
+inline constexpr uint8_t kGuardByte = 0xA5;
+inline constexpr size_t kGuardSize = 16;
+
+std::string Hex(const Bytes& bytes) {
+  std::string text;
+  char piece[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(piece, sizeof piece, i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += piece;
+  }
+  return text;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Repeated(size_t copies, uint8_t value) {
+  return Bytes(copies, value);
+}
+
+// `count` bytes in which no two neighbours are equal and none is EE.
+Bytes Different(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>(1 + i % 200);
+  return bytes;
+}
+
+size_t SpanBound(size_t count) {
+  return count + (count + 125) / 126;
+}
+
+// The production CompressSpan of `source`, read from an exactly sized heap
+// copy and written into a buffer filled with guard bytes; fails the test if
+// anything behind the returned size was touched or the bound was exceeded.
+Bytes Compress(const Bytes& source) {
+  auto input = std::make_unique<uint8_t[]>(source.size() + 1);  // +1: make_unique of 0
+  std::copy(source.begin(), source.end(), input.get());
+  const size_t bound = SpanBound(source.size());
+  Bytes out(bound + kGuardSize, kGuardByte);
+  const uint16_t size = CompressSpan(out.data(), input.get(), static_cast<int32_t>(source.size()));
+  EXPECT_LE(size, bound) << "span of " << source.size() << " bytes";
+  for (size_t i = size; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], kGuardByte) << "byte " << i << " written behind a span code of " << size;
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes Reference(const Bytes& source) {
+  Bytes out;
+  ReferenceCompressSpan(source.data(), source.size(), &out);
+  return out;
+}
+
+// A raster block over a buffer the test owns.
+struct TestBlock {
+  Bytes buffer = Bytes(kRasterBlockCapacity, kGuardByte);
+  CommandBlock block{};
+
+  TestBlock() {
+    block.base = buffer.data();
+    block.cursor = block.base;
+    block.capacity = kRasterBlockCapacity;
+    RasterBlockReset(&block);
+  }
+  Bytes Records() const { return Bytes(block.base + kRasterBlockHeaderSize, block.cursor); }
+  int32_t Used() const { return CommandBlockUsed(block); }
+};
+
+LineState DataLine(int32_t firstByte, int32_t lastByte) {
+  LineState line = kFreshLineState;
+  line.blank = kLineInked;
+  line.firstByte = firstByte;
+  line.lastByte = lastByte;
+  return line;
+}
+
+LineState BlankLine() {
+  return kFreshLineState;
+}
+
+// ---------------------------------------------------------------------------
+// Known cases of the format
+
+struct SpanCase {
+  const char* name;
+  Bytes source;
+  Bytes codes;
+};
+
+TEST(CompressSpan, KnownCases) {
+  const SpanCase cases[] = {
+      {"AA", {0xAA}, {0x00, 0xAA}},
+      {"AA AA", {0xAA, 0xAA}, {0xFF, 0xAA}},
+      {"AA BB", {0xAA, 0xBB}, {0x01, 0xAA, 0xBB}},
+      {"AA AA BB", {0xAA, 0xAA, 0xBB}, {0xFF, 0xAA, 0x00, 0xBB}},
+      {"AA AA BB BB", {0xAA, 0xAA, 0xBB, 0xBB}, {0xFF, 0xAA, 0xFF, 0xBB}},
+      {"AA BB BB CC", {0xAA, 0xBB, 0xBB, 0xCC}, {0x03, 0xAA, 0xBB, 0xBB, 0xCC}},
+      {"AA BB BB BB CC", {0xAA, 0xBB, 0xBB, 0xBB, 0xCC}, {0x00, 0xAA, 0xFE, 0xBB, 0x00, 0xCC}},
+      {"AA BB AA AA AA AA", {0xAA, 0xBB, 0xAA, 0xAA, 0xAA, 0xAA}, {0x01, 0xAA, 0xBB, 0xFD, 0xAA}},
+      {"129 bytes 11", Repeated(129, 0x11), {0x81, 0x11, 0x00, 0x11}},
+      {"130 bytes 11", Repeated(130, 0x11), {0x81, 0x11, 0xFF, 0x11}},
+      {"256 bytes 11", Repeated(256, 0x11), {0x81, 0x11, 0x81, 0x11}},
+      {"257 bytes 11", Repeated(257, 0x11), {0x81, 0x11, 0x81, 0x11, 0x00, 0x11}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(Compress(c.source)), Hex(c.codes)) << c.name;
+    EXPECT_EQ(Hex(Reference(c.source)), Hex(c.codes)) << "reference: " << c.name;
+  }
+}
+
+TEST(CompressSpan, SpecLiteralBoundaries) {
+  const Bytes pair = {0xEE, 0xEE};
+  const Bytes different = Different(129);
+  const SpanCase cases[] = {
+      {"129 different bytes", different,
+       Cat({{0x7F}, Bytes(different.begin(), different.begin() + 128), {0x00}, {different[128]}})},
+      {"124 different bytes, then EE EE", Cat({Different(124), pair}),
+       Cat({{0x7D}, Different(124), pair})},
+      {"125 different bytes, then EE EE", Cat({Different(125), pair}),
+       Cat({{0x7E}, Different(125), pair})},
+      {"126 different bytes, then EE EE", Cat({Different(126), pair}),
+       Cat({{0x7D}, Different(126), {0x01}, pair})},
+      {"128 different bytes, then EE EE", Cat({Different(128), pair}),
+       Cat({{0x7F}, Different(128), {0xFF, 0xEE}})},
+  };
+  const size_t sizes[] = {131, 127, 128, 130, 131};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(c.codes.size(), sizes[i]) << c.name;
+    EXPECT_EQ(Hex(Compress(c.source)), Hex(c.codes)) << c.name;
+    EXPECT_EQ(Hex(Reference(c.source)), Hex(c.codes)) << "reference: " << c.name;
+  }
+}
+
+TEST(CompressSpan, CountZeroWritesNothing) {
+  uint8_t out[4] = {kGuardByte, kGuardByte, kGuardByte, kGuardByte};
+  const uint8_t source[1] = {0x12};
+  EXPECT_EQ(CompressSpan(out, source, 0), 0);
+  EXPECT_EQ(out[0], kGuardByte);
+}
+
+TEST(EncodeLeadingBlank, KnownCases) {
+  const struct {
+    int32_t count;
+    Bytes codes;
+  } cases[] = {
+      {1, {0x00, 0x00}},
+      {2, {0xFF, 0x00}},
+      {127, {0x82, 0x00}},
+      {128, {0x81, 0x00}},
+      {129, {0x81, 0x00, 0x00, 0x00}},
+      {256, {0x81, 0x00, 0x81, 0x00}},
+      {300, {0x81, 0x00, 0x81, 0x00, 0xD5, 0x00}},
+  };
+  for (const auto& c : cases) {
+    Bytes out(c.codes.size() + kGuardSize, kGuardByte);
+    const int16_t size = EncodeLeadingBlank(out.data(), c.count);
+    ASSERT_EQ(size, static_cast<int16_t>(c.codes.size())) << c.count;
+    EXPECT_EQ(Hex(Bytes(out.begin(), out.begin() + size)), Hex(c.codes)) << c.count;
+    EXPECT_EQ(Bytes(out.begin() + size, out.end()), Bytes(kGuardSize, kGuardByte)) << c.count;
+  }
+}
+
+TEST(EncodeLeadingBlank, EveryCountMatchesReferenceAndDecodesToZeros) {
+  Bytes out(2 * 256 + kGuardSize);
+  Bytes expected;
+  Bytes decoded;
+  for (int32_t count = 1; count <= 32767; ++count) {
+    std::fill(out.begin(), out.end(), kGuardByte);
+    const int16_t size = EncodeLeadingBlank(out.data(), count);
+    ASSERT_EQ(size, 2 * ((count + 127) / 128)) << count;
+    expected.clear();
+    ReferenceLeadingBlank(count, &expected);
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + size), expected) << count;
+    ASSERT_EQ(out[size], kGuardByte) << count;
+    if (count % 97 == 1 || count >= 32640) {
+      decoded.clear();
+      ASSERT_EQ(DecodeCodes(out.data(), static_cast<size_t>(size), &decoded), DecodeStatus::kOk);
+      ASSERT_EQ(decoded, Bytes(static_cast<size_t>(count), 0x00)) << count;
+    }
+  }
+}
+
+TEST(AppendLineRecord, SpecExample) {
+  const Bytes line = {0x00, 0x00, 0x00, 0x12, 0x34, 0x34, 0x34, 0x34, 0x56, 0x00};
+  TestBlock block;
+  AppendLineRecord(&block.block, DataLine(3, 8), line.data());
+  EXPECT_EQ(Hex(block.Records()), "00 FE 00 00 12 FD 34 00 56 80");
+  EXPECT_EQ(RasterBlockLength(block.block), 10);
+  EXPECT_EQ(block.Used(), kRasterBlockHeaderSize + 10);
+  EXPECT_EQ(LineRecordSize(DataLine(3, 8), line.data()), 10);
+}
+
+TEST(AppendLineRecord, BlankLineIsTheEmptyRecord) {
+  const Bytes line = {0x12, 0x34};
+  TestBlock block;
+  AppendLineRecord(&block.block, BlankLine(), line.data());
+  EXPECT_EQ(Hex(block.Records()), "00 80");
+  EXPECT_EQ(RasterBlockLength(block.block), 2);
+  EXPECT_EQ(LineRecordSize(BlankLine(), line.data()), kEmptyRecordSize);
+}
+
+TEST(AppendLineRecord, FirstByteZeroHasNoLeadingBlankCodes) {
+  const Bytes line = {0x12, 0x34, 0x00};
+  TestBlock block;
+  AppendLineRecord(&block.block, DataLine(0, 1), line.data());
+  EXPECT_EQ(Hex(block.Records()), "00 01 12 34 80");
+  EXPECT_EQ(RasterBlockLength(block.block), 5);
+}
+
+TEST(AppendLineRecord, BytesBeforeFirstByteAreEncodedAsZeros) {
+  const Bytes line = {0xFF, 0xFF, 0xFF, 0x12, 0x34};
+  TestBlock block;
+  AppendLineRecord(&block.block, DataLine(3, 4), line.data());
+  EXPECT_EQ(Hex(block.Records()), "00 FE 00 01 12 34 80");
+}
+
+TEST(AppendLineRecord, RecordsFollowEachOtherAndTheLengthCountsThemAll) {
+  const Bytes line = {0x00, 0x00, 0x00, 0x12, 0x34, 0x34, 0x34, 0x34, 0x56, 0x00};
+  TestBlock block;
+  AppendLineRecord(&block.block, DataLine(3, 8), line.data());
+  AppendEmptyLine(&block.block);
+  AppendLineRecord(&block.block, DataLine(3, 8), line.data());
+  EXPECT_EQ(Hex(block.Records()),
+            "00 FE 00 00 12 FD 34 00 56 80 00 80 00 FE 00 00 12 FD 34 00 56 80");
+  EXPECT_EQ(RasterBlockLength(block.block), 22);
+}
+
+TEST(AppendLineRecord, PayloadLengthWrapsModulo65536) {
+  const Bytes line = {0x00, 0x00, 0x00, 0x12, 0x34, 0x34, 0x34, 0x34, 0x56, 0x00};
+  TestBlock block;
+  block.block.base[3] = 0xFA;
+  block.block.base[4] = 0xFF;
+  AppendLineRecord(&block.block, DataLine(3, 8), line.data());
+  EXPECT_EQ(RasterBlockLength(block.block), 0x0004);
+  AppendEmptyLine(&block.block);
+  EXPECT_EQ(RasterBlockLength(block.block), 0x0006);
+}
+
+TEST(AppendEmptyLine, WritesZeroEightyAndCountsTwo) {
+  TestBlock block;
+  AppendEmptyLine(&block.block);
+  EXPECT_EQ(Hex(block.Records()), "00 80");
+  EXPECT_EQ(RasterBlockLength(block.block), 2);
+  EXPECT_EQ(block.buffer[kRasterBlockHeaderSize + 2], kGuardByte);
+}
+
+TEST(LineRecordBound, IsTheSpecFormula) {
+  EXPECT_EQ(LineRecordBound(0, 0), 2 + 1 + 1);
+  EXPECT_EQ(LineRecordBound(3, 8), 2 + 2 + 6 + 1);
+  EXPECT_EQ(LineRecordBound(128, 253), 2 + 2 + 126 + 1);
+  EXPECT_EQ(LineRecordBound(129, 255), 2 + 4 + 127 + 2);
+}
+
+// ---------------------------------------------------------------------------
+// FillBlockRow
+
+struct FillFixture {
+  Bytes first = Bytes(kRasterBlockCapacity, kGuardByte);
+  Bytes second = Bytes(kRasterBlockCapacity, kGuardByte);
+  CommandBlock secondBlock{};
+  JobContext context{};
+
+  explicit FillFixture(int plane) {
+    context.blocksPerPlane = 1;
+    context.linesPerBlock = 16;
+    CommandBlock& head = context.planes[plane].rasterBlock;
+    head.base = first.data();
+    head.capacity = kRasterBlockCapacity;
+    RasterBlockReset(&head);
+    context.planes[plane].current = kFreshLineState;
+    secondBlock.base = second.data();
+    secondBlock.capacity = kRasterBlockCapacity;
+    RasterBlockReset(&secondBlock);
+  }
+};
+
+Bytes EmptyRecords(size_t count) {
+  Bytes records;
+  for (size_t i = 0; i < count; ++i)
+    records.insert(records.end(), {0x00, 0x80});
+  return records;
+}
+
+TEST(FillBlockRow, RowWithNoLineGetsLinesPerBlockEmptyRecords) {
+  FillFixture f(0);
+  FillBlockRow(&f.context, 0);
+  const CommandBlock& block = f.context.planes[0].rasterBlock;
+  EXPECT_EQ(RasterBlockLength(block), 32);
+  EXPECT_EQ(CommandBlockUsed(block), kRasterBlockHeaderSize + 32);
+  EXPECT_EQ(Bytes(block.base + kRasterBlockHeaderSize, block.cursor), EmptyRecords(16));
+  EXPECT_EQ(block.cursor[0], kGuardByte);
+  EXPECT_EQ(f.context.planes[0].current.lineInBlock, 15);
+}
+
+TEST(FillBlockRow, CompletesThePartRowAfterTheLastFilledLine) {
+  FillFixture f(3);
+  f.context.planes[3].current.lineInBlock = 6;
+  FillBlockRow(&f.context, 3);
+  const CommandBlock& block = f.context.planes[3].rasterBlock;
+  EXPECT_EQ(RasterBlockLength(block), 18);
+  EXPECT_EQ(Bytes(block.base + kRasterBlockHeaderSize, block.cursor), EmptyRecords(9));
+  EXPECT_EQ(f.context.planes[3].current.lineInBlock, 15);
+}
+
+TEST(FillBlockRow, FullRowGetsNothing) {
+  FillFixture f(0);
+  f.context.planes[0].current.lineInBlock = 15;
+  FillBlockRow(&f.context, 0);
+  EXPECT_EQ(RasterBlockLength(f.context.planes[0].rasterBlock), 0);
+  EXPECT_EQ(CommandBlockUsed(f.context.planes[0].rasterBlock), kRasterBlockHeaderSize);
+  EXPECT_EQ(f.context.planes[0].current.lineInBlock, 15);
+}
+
+TEST(FillBlockRow, FillsTheBlockThatServesTheCurrentBlockRow) {
+  FillFixture f(1);
+  f.context.blocksPerPlane = 2;
+  f.context.planes[1].rasterBlock.next = &f.secondBlock;
+  f.context.planes[1].current.blockRow = 3;  // 3 mod 2: the block behind the head
+  f.context.planes[1].current.lineInBlock = 13;
+  FillBlockRow(&f.context, 1);
+  EXPECT_EQ(RasterBlockLength(f.context.planes[1].rasterBlock), 0);
+  EXPECT_EQ(RasterBlockLength(f.secondBlock), 4);
+  EXPECT_EQ(Bytes(f.secondBlock.base + kRasterBlockHeaderSize, f.secondBlock.cursor),
+            EmptyRecords(2));
+}
+
+// ---------------------------------------------------------------------------
+// The reference decoder itself
+
+TEST(PackBitsReference, DecodesTheConvention) {
+  Bytes bytes;
+  size_t size = 0;
+  const Bytes record = {0x00, 0x01, 0x80, 0x12, 0xFE, 0x80, 0x81, 0x00, 0x80, 0xFF};
+  ASSERT_EQ(DecodeLineRecord(record.data(), record.size(), &bytes, &size), DecodeStatus::kOk);
+  EXPECT_EQ(size, 9u);  // the byte after 80 is not part of the record
+  EXPECT_EQ(bytes, Cat({{0x80, 0x12}, Repeated(3, 0x80), Repeated(128, 0x00)}));
+}
+
+TEST(PackBitsReference, ReportsMalformedRecords) {
+  const struct {
+    Bytes record;
+    DecodeStatus status;
+  } cases[] = {
+      {{}, DecodeStatus::kMissingLineStart},
+      {{0x01, 0x80}, DecodeStatus::kMissingLineStart},
+      {{0x00}, DecodeStatus::kMissingLineEnd},
+      {{0x00, 0x01, 0xAA, 0xBB}, DecodeStatus::kMissingLineEnd},
+      {{0x00, 0x02, 0xAA, 0xBB}, DecodeStatus::kTruncated},
+      {{0x00, 0xFE}, DecodeStatus::kTruncated},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes;
+    size_t size = 0;
+    EXPECT_EQ(DecodeLineRecord(c.record.data(), c.record.size(), &bytes, &size), c.status)
+        << Hex(c.record);
+  }
+  Bytes bytes;
+  EXPECT_EQ(DecodeCodes(Bytes{0x80}.data(), 1, &bytes), DecodeStatus::kStrayLineEnd);
+  EXPECT_EQ(DecodeCodes(Bytes{0x00, 0x11, 0xFF}.data(), 3, &bytes), DecodeStatus::kTruncated);
+}
+
+// ---------------------------------------------------------------------------
+// Round trips and equality
+
+// Fills spans with content in which runs occur: a small alphabet, a bias to
+// repeat the previous byte, or a stream of runs whose lengths cluster at the
+// one- and two-byte runs that the literal rules treat specially.
+class SpanSource {
+ public:
+  explicit SpanSource(uint64_t seed) : rng_(seed) {}
+
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+
+  void Fill(uint8_t* out, size_t count) {
+    static constexpr uint8_t kSpecial[] = {0x00, 0x80, 0xFF, 0x7F, 0x81, 0x01, 0xEE, 0x55};
+    static constexpr uint32_t kAlphabetSizes[] = {1, 2, 3, 4, 16, 256};
+    static constexpr uint32_t kRepeatPercent[] = {0, 20, 50, 80, 95};
+    uint8_t alphabet[256];
+    const uint32_t size = kAlphabetSizes[Below(std::size(kAlphabetSizes))];
+    for (uint32_t i = 0; i < size; ++i) {
+      alphabet[i] = size <= 8 && Below(2) == 0 ? kSpecial[Below(8)] : static_cast<uint8_t>(rng_());
+    }
+    if (Below(4) == 0) {
+      FillRuns(out, count, alphabet, size);
+      return;
+    }
+    const uint32_t repeat = kRepeatPercent[Below(std::size(kRepeatPercent))];
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = i > 0 && Below(100) < repeat ? out[i - 1] : alphabet[Below(size)];
+    }
+  }
+
+ private:
+  void FillRuns(uint8_t* out, size_t count, const uint8_t* alphabet, uint32_t size) {
+    for (size_t i = 0; i < count;) {
+      const uint32_t pick = Below(100);
+      size_t length = pick < 45 ? 1 : pick < 85 ? 2 : pick < 95 ? 3 + Below(3) : 1 + Below(300);
+      length = std::min(length, count - i);
+      uint8_t value = alphabet[Below(size)];
+      if (i > 0 && value == out[i - 1]) value = static_cast<uint8_t>(value + 1);
+      for (size_t k = 0; k < length; ++k)
+        out[i + k] = value;
+      i += length;
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+// Checks a line through AppendLineRecord: the record decodes to firstByte
+// zeros and the line's bytes firstByte..lastByte, equals the plain
+// reference, has the size LineRecordSize gives and at most the bound, moves
+// the cursor and the payload length by its size, and leaves the bytes
+// behind it untouched.
+void CheckRecord(TestBlock& block, const uint8_t* line, const LineState& state) {
+  const bool blank = state.blank == kLineBlank;
+  const int32_t bound = blank ? kEmptyRecordSize : LineRecordBound(state.firstByte, state.lastByte);
+  uint8_t* const records = block.block.base + kRasterBlockHeaderSize;
+  std::fill(records, records + bound + kGuardSize, kGuardByte);
+  block.block.cursor = records;
+  block.block.base[3] = 0x34;
+  block.block.base[4] = 0x12;
+
+  AppendLineRecord(&block.block, state, line);
+  const auto size = static_cast<int32_t>(block.block.cursor - records);
+  const Bytes record(records, block.block.cursor);
+  const std::string where =
+      "first " + std::to_string(state.firstByte) + " last " + std::to_string(state.lastByte);
+
+  ASSERT_EQ(size, LineRecordSize(state, line)) << where;
+  ASSERT_LE(size, bound) << where;
+  ASSERT_EQ(RasterBlockLength(block.block), static_cast<uint16_t>(0x1234 + size)) << where;
+  for (int32_t i = size; i < bound + static_cast<int32_t>(kGuardSize); ++i) {
+    ASSERT_EQ(records[i], kGuardByte) << "byte " << i << " behind the record, " << where;
+  }
+  ASSERT_EQ(record, ReferenceLineRecord(line, blank, state.firstByte, state.lastByte)) << where;
+
+  Bytes decoded;
+  size_t recordSize = 0;
+  const DecodeStatus status = DecodeLineRecord(records, bound, &decoded, &recordSize);
+  ASSERT_EQ(status, DecodeStatus::kOk) << DecodeStatusName(status) << ", " << where;
+  ASSERT_EQ(recordSize, static_cast<size_t>(size)) << where;
+  Bytes expected;
+  if (!blank) {
+    expected.assign(static_cast<size_t>(state.firstByte), 0x00);
+    expected.insert(expected.end(), line + state.firstByte, line + state.lastByte + 1);
+  }
+  ASSERT_EQ(decoded, expected) << where;
+}
+
+// A line of the given bytes, with its extent found by a plain scan.
+void CheckLine(TestBlock& block, const Bytes& line) {
+  LineState state = BlankLine();
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == 0) continue;
+    state = DataLine(static_cast<int32_t>(i), static_cast<int32_t>(i));
+    for (size_t j = line.size(); j-- > i;) {
+      if (line[j] != 0) {
+        state.lastByte = static_cast<int32_t>(j);
+        break;
+      }
+    }
+    break;
+  }
+  auto exact = std::make_unique<uint8_t[]>(line.size());
+  std::copy(line.begin(), line.end(), exact.get());
+  CheckRecord(block, exact.get(), state);
+}
+
+TEST(AppendLineRecord, RandomLinesRoundTrip) {
+  SpanSource source(0xC0FFEE);
+  TestBlock block;
+  Bytes line;
+  for (int trial = 0; trial < 6000; ++trial) {
+    const uint32_t pick = source.Below(100);
+    const size_t width = pick < 60   ? 1 + source.Below(64)
+                         : pick < 95 ? 1 + source.Below(1200)
+                                     : 1 + source.Below(3800);
+    line.assign(width, 0x00);
+    // Blank margins of random width around the ink, sometimes none.
+    const size_t lead = source.Below(3) == 0 ? 0 : source.Below(static_cast<uint32_t>(width));
+    const size_t trail =
+        source.Below(3) == 0 ? 0 : source.Below(static_cast<uint32_t>(width - lead));
+    if (source.Below(20) != 0) source.Fill(line.data() + lead, width - lead - trail);
+    ASSERT_NO_FATAL_FAILURE(CheckLine(block, line)) << "trial " << trial;
+  }
+}
+
+TEST(AppendLineRecord, StructuredLinesRoundTrip) {
+  TestBlock block;
+  std::vector<Bytes> lines;
+  // Long runs, and runs at the repeat-code limits, alone and between other bytes.
+  for (size_t run : {3, 127, 128, 129, 130, 255, 256, 257, 383, 384, 385, 1000, 3800}) {
+    lines.push_back(Repeated(run, 0x11));
+    lines.push_back(Cat({{0x22}, Repeated(run, 0x11), {0x33}}));
+    lines.push_back(Cat({Different(10), Repeated(run, 0xEE), {0x33, 0x33}}));
+    lines.push_back(Cat({{0x22, 0x22}, Repeated(run, 0x11), {0x33}, {0x44, 0x44}}));
+  }
+  // Pairs, single bytes and runs of three at every count the open literal can have.
+  for (size_t different = 1; different <= 260; ++different) {
+    lines.push_back(Cat({Different(different), {0xEE, 0xEE}}));
+    lines.push_back(Cat({Different(different), {0xEE, 0xEE}, {0x11, 0x22}}));
+    lines.push_back(Cat({Different(different), {0xEE, 0xEE}, {0xCC, 0xCC}, {0x11}}));
+    lines.push_back(Cat({Different(different), {0xEE, 0xEE, 0xEE}, {0x11}}));
+    lines.push_back(Cat({{0xEE, 0xEE}, Different(different), {0xEE, 0xEE}}));
+    lines.push_back(Cat({Repeated(129, 0xEE), Different(different), {0xEE, 0xEE}}));
+  }
+  // Long literal stretches made only of pairs, and of pairs between singles.
+  {
+    Bytes pairs;
+    Bytes mixed;
+    for (size_t i = 0; i < 600; ++i) {
+      const auto v = static_cast<uint8_t>(1 + i % 200);
+      pairs.insert(pairs.end(), {v, v});
+      mixed.insert(mixed.end(), {v, static_cast<uint8_t>(v + 50), static_cast<uint8_t>(v + 50)});
+    }
+    lines.push_back(pairs);
+    lines.push_back(Cat({{0x01}, pairs}));
+    lines.push_back(mixed);
+    lines.push_back(Cat({{0x99}, mixed}));
+  }
+  for (const auto& line : lines)
+    ASSERT_NO_FATAL_FAILURE(CheckLine(block, line)) << Hex(line);
+
+  // Leading blanks at the repeat-code limits and the longest one.
+  for (int32_t lead : {1, 2, 127, 128, 129, 255, 256, 257, 32767}) {
+    for (const Bytes& ink : {Bytes{0x12}, Bytes{0x12, 0x34}, Repeated(5, 0x7F), Different(130)}) {
+      ASSERT_NO_FATAL_FAILURE(
+          CheckLine(block, Cat({Repeated(static_cast<size_t>(lead), 0x00), ink})))
+          << "lead " << lead;
+    }
+  }
+}
+
+TEST(CompressSpan, LongestSpanOfOneByte) {
+  const Bytes codes = Compress(Repeated(65535, 0x44));
+  ASSERT_EQ(codes.size(), 1024u);
+  EXPECT_EQ(codes, Reference(Repeated(65535, 0x44)));
+  Bytes decoded;
+  ASSERT_EQ(DecodeCodes(codes.data(), codes.size(), &decoded), DecodeStatus::kOk);
+  EXPECT_EQ(decoded, Repeated(65535, 0x44));
+}
+
+TEST(CompressSpan, AgreesWithPlainReferenceOnRandomSpans) {
+  // Each span sits at the very end of an exactly sized heap buffer, so a
+  // sanitizer build catches a read past the span.
+  constexpr size_t kLongest = 8192;
+  SpanSource source(20240611);
+  auto input = std::make_unique<uint8_t[]>(kLongest);
+  Bytes out(SpanBound(kLongest) + kGuardSize);
+  Bytes expected;
+  Bytes decoded;
+  for (int trial = 0; trial < 250000; ++trial) {
+    const uint32_t pick = source.Below(1000);
+    const size_t count = pick < 900   ? source.Below(48)
+                         : pick < 995 ? source.Below(700)
+                                      : source.Below(kLongest + 1);
+    uint8_t* span = input.get() + kLongest - count;
+    source.Fill(span, count);
+
+    const size_t bound = SpanBound(count);
+    std::fill(out.begin(), out.begin() + bound + kGuardSize, kGuardByte);
+    const uint16_t size = CompressSpan(out.data(), span, static_cast<int32_t>(count));
+    expected.clear();
+    ReferenceCompressSpan(span, count, &expected);
+
+    ASSERT_EQ(size, expected.size()) << "trial " << trial << " count " << count;
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()))
+        << "trial " << trial << ": " << Hex(Bytes(span, span + count));
+    ASSERT_LE(size, bound) << "trial " << trial;
+    for (size_t i = size; i < bound + kGuardSize; ++i) {
+      ASSERT_EQ(out[i], kGuardByte) << "trial " << trial << " byte " << i;
+    }
+    if (trial % 16 == 0) {
+      decoded.clear();
+      ASSERT_EQ(DecodeCodes(out.data(), size, &decoded), DecodeStatus::kOk) << "trial " << trial;
+      ASSERT_TRUE(decoded.size() == count && std::equal(decoded.begin(), decoded.end(), span))
+          << "trial " << trial;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
