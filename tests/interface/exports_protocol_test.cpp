@@ -154,7 +154,7 @@ TEST(Protocol, PageWithoutLinesLeavesJobReadyForTheNext) {
     ASSERT_EQ(driver.Flush(), ResultOk);
     EXPECT_EQ(Phase(*driver.job().handle()), 2);
   }
-  EXPECT_TRUE(driver.problems().empty());
+  EXPECT_TRUE(driver.problems().empty()) << driver.problems().front();
 }
 
 }  // namespace

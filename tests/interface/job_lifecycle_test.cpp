@@ -88,7 +88,7 @@ TEST_P(CloseAnywhere, ReleasesEverything) {
       ASSERT_EQ(driver.InitPart(), ResultOk);
     }
     Bytes ink(64, 0x5A);
-    LineBuilder line{0, {ink, ink, ink, ink}, {}, {}, {}};
+    LineBuilder line{0, {ink, ink, ink, ink}, {256, 256, 256, 256}, {}, {}};
     for (int32_t n : {3, 40, 41, 90}) {
       line.lineNumber = n;
       LineInput input = line.Build();

@@ -34,13 +34,6 @@ const Transition* Find(int16_t variant, int16_t operation, int16_t phase) {
   return nullptr;
 }
 
-bool HasAnyRow(int16_t variant, int16_t operation) {
-  for (const Transition& t : kAllowed) {
-    if (t.variant == variant && t.operation == operation) return true;
-  }
-  return false;
-}
-
 class PhaseMachineTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(PhaseCreate(&word_), 0); }
@@ -67,7 +60,8 @@ TEST_F(PhaseMachineTest, CheckAndAdvanceFollowBothTablesInEveryPhase) {
                      << "variant " << variant << " op " << op << " phase " << phase);
         Set(variant, phase);
         const Transition* t = Find(variant, op, phase);
-        const int16_t refusal = HasAnyRow(variant, op) ? -256 : -1;
+        // Only the form-feed operations of normal jobs have no list at all.
+        const int16_t refusal = variant == 0 && (op == 8 || op == 9) ? -1 : -256;
         EXPECT_EQ(PhaseCheck(&word_, op), t ? 0 : refusal);
         EXPECT_EQ(word_->phase, phase) << "check changed the phase";
         EXPECT_EQ(PhaseAdvance(&word_, op), t ? 0 : -1);

@@ -89,8 +89,10 @@ TEST_F(FormFeedJob, RowBeyondTheFormIsNotListedAndDoesNotReachTheNextPage) {
   ASSERT_EQ(driver_->InitPart(), ResultOk);
   ASSERT_EQ(Line(0, 0x11), ResultOk);
   ASSERT_EQ(driver_->FormFeed(160), ResultOk);
+  // Nothing of the first page was selected, so the second page selects.
   const Bytes row = Row({{0, 0x11}});
-  EXPECT_EQ(LastList(), (std::vector<Bytes>{PageHeader(), row, row, row, row}));
+  EXPECT_EQ(LastList(),
+            (std::vector<Bytes>{PageHeader(), Select({C, M, Y, k}), row, row, row, row}));
 }
 
 TEST_F(FormFeedJob, FormLengthDecidesWhetherTheLastRowIsListed) {

@@ -31,7 +31,9 @@ class PageStream : public ::testing::Test {
     for (uint8_t v : values)
       lines.push_back(v ? Bytes{v} : Bytes{});
     lines_.push_back(lines);
-    LineBuilder builder{number, lines_.back(), {}, {}, {}};
+    // One byte of pixels per plane at the plane's depth.
+    const auto pixels = static_cast<int16_t>(1 << Context()->planes[0].pixelShift);
+    LineBuilder builder{number, lines_.back(), std::vector<int16_t>(values.size(), pixels), {}, {}};
     return driver_->Produce(builder.Build());
   }
   int16_t Line(int32_t number, uint8_t value) {
@@ -121,11 +123,20 @@ TEST_F(PageStream, BlankPlanesGetTheEmptyRecord) {
 
 TEST_F(PageStream, PageWithoutInkListsOnlyTheHeader) {
   ASSERT_EQ(Line(3, 0x00), ResultOk);
-  ASSERT_EQ(Line(50, 0x00), ResultOk);
+  ASSERT_EQ(Line(17, 0x00), ResultOk);
   EXPECT_TRUE(LastList().empty());
   ASSERT_EQ(driver_->Flush(), ResultOk);
   EXPECT_TRUE(LastList().empty());
   EXPECT_EQ(driver_->stream(), PageHeader());
+}
+
+TEST_F(PageStream, RowsBetweenTwoLinesAreSkippedEvenWithoutInk) {
+  // Line intake sends the rows wholly between two lines itself; only the
+  // rows the scheduler finds blank wait for the next ink.
+  ASSERT_EQ(Line(3, 0x00), ResultOk);
+  ASSERT_EQ(Line(50, 0x00), ResultOk);
+  EXPECT_EQ(LastList(), std::vector<Bytes>{Skip(2)});
+  EXPECT_EQ(Context()->pendingSkip, 1);
 }
 
 TEST_F(PageStream, FlushWithoutLinesListsTheHeader) {
@@ -238,7 +249,7 @@ TEST_F(PageStream, LinesOutOfOrderAreRefused) {
   ASSERT_EQ(driver_->Flush(), ResultOk);
   const Bytes row = RasterBlock(Cat({Repeat(kEmptyRecord, 4), SingleByteRecord(0x01),
                                      SingleByteRecord(0x03), Repeat(kEmptyRecord, 10)}));
-  EXPECT_EQ(LastList(), (std::vector<Bytes>{Select({C, M, Y, k}), row, row, row, row}));
+  EXPECT_EQ(LastList(), (std::vector<Bytes>{Skip(1), Select({C, M, Y, k}), row, row, row, row}));
 }
 
 TEST_F(PageStream, FirstLineMayBeZeroOnEveryPage) {
@@ -289,7 +300,7 @@ TEST(BlockCapacity, LineWhoseRecordWouldOverrunItsBlockIsRefused) {
   int accepted = 0;
   int32_t line = 0;
   for (; line < 16; ++line) {
-    LineBuilder builder{line, planes, {}, {}, {}};
+    LineBuilder builder{line, planes, {32766, 32766, 32766, 32766}, {}, {}};
     const int16_t result = driver.Produce(builder.Build());
     if (result == ResultRefused) break;
     ASSERT_EQ(result, ResultOk);

@@ -122,17 +122,20 @@ int16_t JobDriver::HandOut(int16_t result, OutputDescriptor* list) {
 
 int16_t JobDriver::Produce(const LineInput& line) {
   OutputDescriptor* list = nullptr;
-  return HandOut(job_.Produce(line, &list), list);
+  const int16_t result = job_.Produce(line, &list);
+  return HandOut(result, list);
 }
 
 int16_t JobDriver::Flush() {
   OutputDescriptor* list = nullptr;
-  return HandOut(job_.Flush(&list), list);
+  const int16_t result = job_.Flush(&list);
+  return HandOut(result, list);
 }
 
 int16_t JobDriver::FormFeed(int32_t formLength) {
   OutputDescriptor* list = nullptr;
-  return HandOut(job_.FormFeed(&list, formLength), list);
+  const int16_t result = job_.FormFeed(&list, formLength);
+  return HandOut(result, list);
 }
 
 LineInput LineBuilder::Build() {
@@ -142,7 +145,8 @@ LineInput LineBuilder::Build() {
   for (size_t i = 0; i < lines.size() && i < 5; ++i) {
     PlaneLine& plane = input.planeLines[i];
     plane.data = lines[i].empty() ? nullptr : lines[i].data();
-    plane.end = i < ends.size() ? ends[i] : static_cast<int16_t>(lines[i].size() * 8);
+    const size_t pixels = lines[i].size() * 8 < 32767 ? lines[i].size() * 8 : 32767;
+    plane.end = i < ends.size() ? ends[i] : static_cast<int16_t>(pixels);
     plane.start = i < starts.size() ? starts[i] : 0;
     plane.tail = i < tails.size() ? tails[i] : 0;
   }

@@ -86,7 +86,8 @@ class JobDriver {
 };
 
 // A LineInput for `planes` source planes whose lines are `lines[i]` (empty
-// vector = null data), each `end` pixels long, examined whole.
+// vector = null data), each ends[i] pixels long (by default 8 per byte, as
+// at one bit per pixel), starting at starts[i] and ending tails[i] early.
 struct LineBuilder {
   int32_t lineNumber = 0;
   std::vector<Bytes> lines;

@@ -2,6 +2,7 @@
 // reads them, so expected streams can be written out by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -41,20 +42,27 @@ inline Bytes Skip(uint16_t rows) {
 }
 
 inline Bytes Select(std::initializer_list<uint8_t> letters) {
-  Bytes bytes = {0x1B, 0x28, 0x4C, static_cast<uint8_t>(letters.size()), 0x00};
-  bytes.insert(bytes.end(), letters.begin(), letters.end());
+  Bytes bytes(5 + letters.size());
+  bytes[0] = 0x1B;
+  bytes[1] = 0x28;
+  bytes[2] = 0x4C;
+  bytes[3] = static_cast<uint8_t>(letters.size());
+  std::copy(letters.begin(), letters.end(), bytes.begin() + 5);
   return bytes;
 }
 
 // A raster block around `payload`.
 inline Bytes RasterBlock(const Bytes& payload) {
-  Bytes bytes = {0x1B, 0x28, 0x46, static_cast<uint8_t>(payload.size() & 0xFF),
-                 static_cast<uint8_t>(payload.size() >> 8)};
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  Bytes bytes(5 + payload.size());
+  bytes[0] = 0x1B;
+  bytes[1] = 0x28;
+  bytes[2] = 0x46;
+  bytes[3] = static_cast<uint8_t>(payload.size() & 0xFF);
+  bytes[4] = static_cast<uint8_t>(payload.size() >> 8);
+  std::copy(payload.begin(), payload.end(), bytes.begin() + 5);
   return bytes;
 }
 
-// The record of a line whose only inked byte is byte 0 with `value`.
 inline Bytes SingleByteRecord(uint8_t value) {
   return {0x00, 0x00, value, 0x80};
 }
