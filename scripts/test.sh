@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build with leak detection on.
+# build with leak detection on; then the thread tests under
+# ThreadSanitizer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -21,4 +22,14 @@ run_suite() {
 run_suite release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
+# Jobs on many threads at once, under ThreadSanitizer.
+echo "== thread sanitizer build"
+tsan="$root/build/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
+  -DCORVANE_TOOLS=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_b_tests
+for model in corvane_a corvane_b; do
+  TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/${model}_tests" --gtest_filter='Concurrency.*'
+done
+
 echo "== all tests passed"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+
+#include "corvane/stream_decoder.h"
 
 #include "interface/job_context.h"
 #include "support/allocation_guard.h"
@@ -173,6 +176,62 @@ TEST_F(FormFeedJob, FailedSetupLeavesTheJobUsable) {
     }
     EXPECT_EQ(scope.outstanding(), 0);
   }
+}
+
+// Each page of a form-feed job, decoded on its own, gives back its lines
+// inside the form. A later page starts without a page header and keeps
+// the selection in force, so the decoder is given both first.
+TEST_F(FormFeedJob, EachPageDecodesToItsLinesInsideTheForm) {
+  namespace decode = corvane::decode;
+  Open(SettingsR2(100));
+  std::mt19937 random(7);
+  const int32_t formLengths[] = {64, 100, 300, 40};
+  Bytes selection;
+  for (int32_t formLength : formLengths) {
+    SCOPED_TRACE(formLength);
+    ASSERT_EQ(driver_->InitPart(), ResultOk);
+    const size_t firstList = driver_->lists().size();
+    std::vector<std::pair<int32_t, std::vector<Bytes>>> sent;
+    for (int32_t y = static_cast<int32_t>(random() % 8); y < 200;
+         y += 1 + static_cast<int32_t>(random() % 9)) {
+      std::vector<Bytes> planes;
+      for (int p = 0; p < 4; ++p) {
+        Bytes data(25);
+        for (uint8_t& b : data)
+          b = random() % 3 == 0 ? static_cast<uint8_t>(random()) : 0;
+        planes.push_back(data);
+      }
+      LineBuilder builder{y, planes, {100, 100, 100, 100}, {}, {}};
+      ASSERT_EQ(driver_->Produce(builder.Build()), ResultOk);
+      sent.emplace_back(y, planes);
+    }
+    ASSERT_EQ(driver_->FormFeed(formLength), ResultOk);
+
+    Bytes page = PageHeader();
+    if (!selection.empty()) page = Cat({page, selection});
+    for (size_t i = firstList; i < driver_->lists().size(); ++i) {
+      for (const Bytes& piece : driver_->lists()[i].pieces) {
+        if (piece[2] == 0x4C) selection = piece;
+        page = Cat({page, piece});
+      }
+    }
+    decode::DecodeOptions options;
+    options.headerStartsPage = false;
+    const decode::DecodeResult result = decode::DecodeStream(page, options);
+    ASSERT_TRUE(result.ok) << result.error << " at " << result.errorOffset;
+    ASSERT_EQ(result.pages.size(), 1u);
+    const decode::Ink inks[] = {decode::Ink::C, decode::Ink::M, decode::Ink::Y, decode::Ink::k};
+    for (const auto& [y, planes] : sent) {
+      if (y >= formLength / 16 * 16) continue;
+      for (int p = 0; p < 4; ++p) {
+        const decode::Plane* plane = result.pages[0].FindPlane(inks[p]);
+        const Bytes back = plane ? plane->LinePadded(y, 25) : Bytes(25, 0);
+        EXPECT_EQ(back, planes[static_cast<size_t>(p)]) << "line " << y << " plane " << p;
+      }
+    }
+  }
+  ASSERT_EQ(driver_->Flush(), ResultOk);
+  EXPECT_TRUE(driver_->problems().empty());
 }
 
 }  // namespace
