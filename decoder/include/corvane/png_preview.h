@@ -1,0 +1,35 @@
+// PNG previews of decoded pages.
+//
+// A page preview lays the planes over white paper the way inks absorb light:
+// each pixel's level, scaled to the plane's depth, is the ink's density, and
+// the inks' transmittances multiply. A plane preview shows one plane alone in
+// grey, white for no ink and black for full ink. Images are written row by row,
+// so a tall page costs one row of memory.
+#ifndef CORVANE_PNG_PREVIEW_H
+#define CORVANE_PNG_PREVIEW_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "corvane/stream_decoder.h"
+
+namespace corvane::decode {
+
+// The composite of every plane for one raster line, 3 bytes (R, G, B) per
+// pixel, for rgb.size() / 3 pixels from the left edge.
+void ComposeRgbRow(const Page& page, const PixelDepths& depths, int64_t line,
+                   std::span<uint8_t> rgb);
+
+// Writes the page's composite as an RGB PNG of PageWidthPixels by heightLines
+// pixels (a page without ink gives one white pixel). Returns an empty string on
+// success, otherwise what went wrong.
+std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path);
+
+// Writes one plane as a greyscale PNG as wide as the plane's widest line.
+// Returns an empty string on success, otherwise what went wrong.
+std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path);
+
+}  // namespace corvane::decode
+
+#endif  // CORVANE_PNG_PREVIEW_H
