@@ -2,7 +2,7 @@
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build with leak detection on; then the thread tests under
-# ThreadSanitizer.
+# ThreadSanitizer and a brief run of every fuzzer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -31,5 +31,8 @@ cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_b_tests
 for model in corvane_a corvane_b; do
   TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/${model}_tests" --gtest_filter='Concurrency.*'
 done
+
+# A brief, fixed run of every fuzzer from its seed corpus.
+"$root/scripts/fuzz.sh"
 
 echo "== all tests passed"
