@@ -96,7 +96,9 @@ void ReadLine(Script& script, int32_t* lastLine, FuzzLine* line) {
   if (step == 0xFF) {
     line->input.lineNumber = script.Int32();
   } else {
-    line->input.lineNumber = *lastLine + (step & 0x3F) - (step >> 6 == 3 ? 8 : 0);
+    // Modular arithmetic: a script may walk past either end of the range.
+    const uint32_t delta = static_cast<uint32_t>((step & 0x3F) - (step >> 6 == 3 ? 8 : 0));
+    line->input.lineNumber = static_cast<int32_t>(static_cast<uint32_t>(*lastLine) + delta);
   }
   *lastLine = line->input.lineNumber;
   for (int p = 0; p < 5; ++p) {
