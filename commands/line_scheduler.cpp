@@ -125,4 +125,10 @@ ScheduleForecast ForecastBlockRow(const JobContext* context) {
   return forecast;
 }
 
+int16_t ReserveOutputList(JobContext* context, const ScheduleForecast& forecast) {
+  if (forecast.entries > kOutputEntryCapacity) return ResultRefused;
+  if (!CommandBlockReserveEmpty(&context->commonBlock, forecast.commands)) return ResultNoMemory;
+  return ResultOk;
+}
+
 }  // namespace corvane

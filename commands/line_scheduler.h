@@ -26,4 +26,9 @@ struct ScheduleForecast {
 // FillBlockRow, without changing anything.
 ScheduleForecast ForecastBlockRow(const JobContext* context);
 
+// Makes room for a call's list before the call changes anything: refuses
+// (-128) a list that would not fit the entry array, and reserves the empty
+// command blocks it will write into (-108 when they cannot be allocated).
+int16_t ReserveOutputList(JobContext* context, const ScheduleForecast& forecast);
+
 }  // namespace corvane

@@ -70,6 +70,19 @@ void DrainPendingBlocks(JobContext* context) {
   }
 }
 
+// Makes room for a page end's list: `commands` single commands, and the
+// collected row when `listsRow`. Returns 0, or the refusal that leaves the
+// job unchanged.
+int16_t ReservePageEndList(JobContext* context, int32_t commands, bool listsRow) {
+  ScheduleForecast forecast{0, commands, commands};
+  if (listsRow) {
+    const ScheduleForecast row = ForecastBlockRow(context);
+    forecast.commands += row.commands;
+    forecast.entries += row.entries;
+  }
+  return ReserveOutputList(context, forecast);
+}
+
 void MakeNextLineCurrent(JobContext* context) {
   for (int p = 0; p < context->planeCount; ++p) {
     context->planes[p].current = context->planes[p].next;
@@ -92,15 +105,9 @@ int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
   }
 
   const bool header = context->headerState != kHeaderSent || formFeedJob;
-  int32_t commands = (header ? 1 : 0) + (formFeedJob ? 1 : 0);
-  int32_t entries = commands;
-  if (planesReady) {
-    const ScheduleForecast forecast = ForecastBlockRow(context);
-    commands += forecast.commands;
-    entries += forecast.entries;
-  }
-  if (entries > kOutputEntryCapacity) return ResultRefused;
-  if (!CommandBlockReserveEmpty(&context->commonBlock, commands)) return ResultNoMemory;
+  const int16_t reserved =
+      ReservePageEndList(context, (header ? 1 : 0) + (formFeedJob ? 1 : 0), planesReady);
+  if (reserved < 0) return reserved;
 
   OutputListClear(context->outputList);
   context->completionMode = kCompletePage;
@@ -122,15 +129,8 @@ int16_t FormFeedPage(JobContext* context, OutputDescriptor** out, int32_t formLe
       firstRow + context->blocksPerPlane < formEnd ? firstRow + context->blocksPerPlane : formEnd;
   const bool listsRow = planesReady && endRow > firstRow;
 
-  int32_t commands = 1;
-  int32_t entries = 1;
-  if (listsRow) {
-    const ScheduleForecast forecast = ForecastBlockRow(context);
-    commands += forecast.commands;
-    entries += forecast.entries;
-  }
-  if (entries > kOutputEntryCapacity) return ResultRefused;
-  if (!CommandBlockReserveEmpty(&context->commonBlock, commands)) return ResultNoMemory;
+  const int16_t reserved = ReservePageEndList(context, 1, listsRow);
+  if (reserved < 0) return reserved;
 
   OutputListClear(context->outputList);
   EmitPageHeaderEntry(context);

@@ -212,9 +212,8 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
 
   const int16_t kind = ClassifyLine(context, next[0]);
   if (!LineFitsBlocks(context, kind, next, extents)) return ResultRefused;
-  const ScheduleForecast forecast = ForecastCall(context, kind, next[0]);
-  if (forecast.entries > kOutputEntryCapacity) return ResultRefused;
-  if (!CommandBlockReserveEmpty(&context->commonBlock, forecast.commands)) return ResultNoMemory;
+  const int16_t reserved = ReserveOutputList(context, ForecastCall(context, kind, next[0]));
+  if (reserved < 0) return reserved;
 
   // The line is accepted: from here on nothing can fail.
   if (split) ApplySourceCleaning(cleaning, context->sourcePlaneCount);
