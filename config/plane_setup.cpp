@@ -60,8 +60,9 @@ bool LayoutFromRow(const PrintModeRow& row, int16_t rasterWidth, PlaneLayout* la
   return true;
 }
 
+// The inks in plane order, their depths and the line buffer sizes all hold.
 bool SameLayout(const JobContext* context, const PlaneLayout& layout) {
-  if (context->planeCount != layout.planeCount ||
+  if (context->colourMode != layout.colourMode || context->planeCount != layout.planeCount ||
       context->sourcePlaneCount != layout.sourcePlaneCount) {
     return false;
   }
@@ -162,7 +163,7 @@ int16_t PlaneSetup(JobContext* context, const JobSettings* settings) {
   // A form-feed job keeps the buffers of its earlier page when the new page
   // lays its planes out the same way; nothing of the old page survives.
   if (context->formFeedMode == 1 && PlanesReady(context) && SameLayout(context, layout)) {
-    context->colourMode = layout.colourMode;
+    context->rasterWidth = rasterWidth;
     ResetPlanesForPage(context);
     return ResultOk;
   }

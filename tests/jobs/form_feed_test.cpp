@@ -135,6 +135,35 @@ TEST_F(FormFeedJob, LaterPagesReuseTheirPlanesWhenTheLayoutHolds) {
   EXPECT_EQ(scope.outstanding(), -12) << "the first page's buffers went with the change";
 }
 
+TEST_F(FormFeedJob, PageInOtherInksGetsAFullSetupAndItsSelection) {
+  // C M Y k and C M Y K lay their planes out alike; the inks still differ.
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  ASSERT_EQ(Line(0, 0x01), ResultOk);
+  ASSERT_EQ(driver_->FormFeed(16), ResultOk);
+  Settings cmyk = SettingsR9(8);
+  cmyk.formFeedMode = 1;
+  ASSERT_EQ(driver_->InitPart(cmyk), ResultOk);
+  ASSERT_EQ(Line(0, 0x02), ResultOk);
+  EXPECT_EQ(LastList(), std::vector<Bytes>{PageHeader()});
+  ASSERT_EQ(driver_->FormFeed(16), ResultOk);
+  EXPECT_EQ(LastList()[1], Select({C, M, Y, 0x4B}));
+}
+
+TEST_F(FormFeedJob, ReusedPlanesTakeTheNewPagesWidth) {
+  // In the eight-plane mode widths 1001 and 1002 share their buffer sizes.
+  Settings first = SettingsR16(1001), second = SettingsR16(1002);
+  Open(first);
+  ASSERT_EQ(driver_->InitPart(), ResultOk);
+  ASSERT_EQ(driver_->FormFeed(16), ResultOk);
+  second.formFeedMode = 1;
+  AllocationScope scope;
+  ASSERT_EQ(driver_->InitPart(second), ResultOk);
+  EXPECT_EQ(scope.counts().allocations, 0);
+  Bytes line(501, 0x11);
+  LineBuilder builder{0, {line, line, line, line}, {1002, 1002, 1002, 1002}, {}, {}};
+  EXPECT_EQ(driver_->Produce(builder.Build()), ResultOk);
+}
+
 TEST_F(FormFeedJob, JobWithoutPagesListsHeaderAndFormFeed) {
   ASSERT_EQ(driver_->Flush(), ResultOk);
   EXPECT_EQ(LastList(), (std::vector<Bytes>{PageHeader(0x00), Bytes{0x0C}}));
