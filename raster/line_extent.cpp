@@ -1,45 +1,29 @@
 // Line extent detection: where the ink of a packed raster line begins and
 // ends. Line intake and colour-mode-5 splitting ask FindByteExtent for every
-// output line, so its two scans run a word at a time; the pixel-level
-// operations serve the splitter's clean-up of a source line and stay plain.
+// output line, and a blank line is read whole, so its two scans test 64 bytes
+// at a time (then words, then bytes at the ends); the pixel-level operations
+// serve the splitter's clean-up of a source line and stay plain.
 #include "raster/line_extent.h"
 
-#include <bit>
-#include <cstring>
+#include "raster/word_scan.h"
 
 namespace corvane {
 namespace {
 
 inline constexpr int16_t kRefused = -1;
 
-// Eight line bytes as one word; memcpy makes the unaligned load legal and
-// compiles to a single move.
-inline uint64_t LoadWord(const uint8_t* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// Memory index (0..7) of the first non-zero byte of a non-zero word.
-inline int32_t FirstNonZeroLane(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) >> 3;
-  return std::countl_zero(word) >> 3;
-}
-
-// Memory index (0..7) of the last non-zero byte of a non-zero word.
-inline int32_t LastNonZeroLane(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little)
-    return 7 - (std::countl_zero(word) >> 3);
-  return 7 - (std::countr_zero(word) >> 3);
-}
-
 // The first non-zero byte among bytes from..to, or to + 1 when all are zero.
-// Each word load covers bytes i..i+7 only while i + 7 <= to, so no byte
-// outside the range is ever read.
+// Each load covers bytes i..i+63 (or i..i+7) only while they lie at or before
+// `to`, so no byte outside the range is ever read.
 int32_t FirstInkedByte(const uint8_t* data, int32_t from, int32_t to) {
   int32_t i = from;
+  for (; to - i >= 63; i += 64) {
+    if (scan::AnyNonZero64(data + i)) {
+      return i + std::countr_zero(scan::NonZeroBits64(data + i));
+    }
+  }
   for (; to - i >= 7; i += 8) {
-    if (const uint64_t word = LoadWord(data + i)) return i + FirstNonZeroLane(word);
+    if (const uint64_t word = scan::LoadWord(data + i)) return i + scan::FirstNonZeroLane(word);
   }
   for (; i <= to; ++i) {
     if (data[i] != 0) return i;
@@ -48,11 +32,17 @@ int32_t FirstInkedByte(const uint8_t* data, int32_t from, int32_t to) {
 }
 
 // The last non-zero byte among bytes inked..to, where byte `inked` is known
-// to be non-zero; the load at i - 7 stays at or above it.
+// to be non-zero; every load stays at or above it.
 int32_t LastInkedByte(const uint8_t* data, int32_t inked, int32_t to) {
   int32_t i = to;
+  for (; i - inked >= 63; i -= 64) {
+    const uint8_t* block = data + i - 63;
+    if (scan::AnyNonZero64(block)) return i - std::countl_zero(scan::NonZeroBits64(block));
+  }
   for (; i - inked >= 7; i -= 8) {
-    if (const uint64_t word = LoadWord(data + i - 7)) return i - 7 + LastNonZeroLane(word);
+    if (const uint64_t word = scan::LoadWord(data + i - 7)) {
+      return i - 7 + scan::LastNonZeroLane(word);
+    }
   }
   while (data[i] == 0)
     --i;
@@ -106,8 +96,11 @@ int16_t FindPixelExtent(const uint8_t* data, int16_t bitsPerPixel, int16_t* star
     }
   }
   if (!inked) {
-    while (first / n < end / n && data[first / n] == 0)
-      first += n;
+    // Whole zero bytes, from a byte boundary up to the byte that holds `end`.
+    if (first / n < end / n) {
+      const int32_t reached = FirstInkedByte(data, first / n, end / n - 1);
+      first += (reached - first / n) * n;
+    }
     for (uint32_t mask = LeftPixelMask[b] >> (first % n * b); first < end; ++first, mask >>= b) {
       if ((data[first / n] & mask) != 0) {
         inked = true;
@@ -136,8 +129,8 @@ int16_t FindPixelExtent(const uint8_t* data, int16_t bitsPerPixel, int16_t* star
     }
   }
   if (!found) {
-    while (data[last / n] == 0)
-      last -= n;
+    // Whole zero bytes downward; the byte of `first` is not zero.
+    last -= (last / n - LastInkedByte(data, first / n, last / n)) * n;
     for (uint32_t mask = RightPixelMask[b]; (data[last / n] & mask) == 0; --last, mask <<= b) {
     }
   }

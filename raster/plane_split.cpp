@@ -7,8 +7,10 @@
 #include "raster/plane_split.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "raster/line_extent.h"
+#include "raster/word_scan.h"
 
 namespace corvane {
 namespace {
@@ -16,29 +18,95 @@ namespace {
 constexpr int16_t kSourceBitsPerPixel = 4;
 constexpr int kSourcePlanes = 4;
 
-// Both values of every source byte for one output plane: the byte's high
-// nibble and low nibble each mapped through the plane's table.
-struct SplitByteTable {
-  uint8_t value[256];
-};
-
 constexpr uint8_t LevelValue(int plane, int level) {
   return level < LevelLimit[plane] ? SplitTable[plane][level] : 0;
 }
 
-constexpr SplitByteTable MakeSplitByteTable(int plane) {
-  SplitByteTable table{};
+// One output plane's byte for a source byte: the high nibble and the low
+// nibble each mapped through the plane's table.
+constexpr uint8_t SplitByte(int plane, int byte) {
+  return static_cast<uint8_t>((LevelValue(plane, byte >> 4) << 4) | LevelValue(plane, byte & 0x0F));
+}
+
+// For source plane i, the bytes of both its output planes (i in the low
+// byte, i + 4 in the high byte) for each source byte, so that one lookup
+// splits a byte.
+struct SplitPairTable {
+  uint16_t value[256];
+};
+
+constexpr SplitPairTable MakeSplitPairTable(int source) {
+  SplitPairTable table{};
   for (int byte = 0; byte < 256; ++byte) {
-    table.value[byte] =
-        static_cast<uint8_t>((LevelValue(plane, byte >> 4) << 4) | LevelValue(plane, byte & 0x0F));
+    table.value[byte] = static_cast<uint16_t>(SplitByte(source, byte) |
+                                              SplitByte(source + kSourcePlanes, byte) << 8);
   }
   return table;
 }
 
-constexpr SplitByteTable kSplitBytes[kMaxPlanes] = {
-    MakeSplitByteTable(0), MakeSplitByteTable(1), MakeSplitByteTable(2), MakeSplitByteTable(3),
-    MakeSplitByteTable(4), MakeSplitByteTable(5), MakeSplitByteTable(6), MakeSplitByteTable(7),
+constexpr SplitPairTable kSplitPairs[kSourcePlanes] = {
+    MakeSplitPairTable(0),
+    MakeSplitPairTable(1),
+    MakeSplitPairTable(2),
+    MakeSplitPairTable(3),
 };
+
+// Splits source bytes from..to-1 into both output lines. Stretches of zero
+// bytes, common in a halftone's light parts, go 16 at a time. With SSE2 the
+// 16 looked-up pairs are gathered into two vectors and parted into the two
+// lines with two packs; elsewhere a plain loop reads the source through a
+// local copy, so that it need not be reloaded after every store.
+void SplitBytes(const SplitPairTable& table, const uint8_t* source, int32_t from, int32_t to,
+                uint8_t* first, uint8_t* second) {
+  int32_t k = from;
+  for (; to - k >= 16; k += 16) {
+    uint8_t bytes[16];
+    std::memcpy(bytes, source + k, sizeof bytes);
+    if ((scan::LoadWord(bytes) | scan::LoadWord(bytes + 8)) == 0) {
+      std::memset(first + k, 0, sizeof bytes);
+      std::memset(second + k, 0, sizeof bytes);
+      continue;
+    }
+#if CORVANE_SCAN_SSE2
+    __m128i lo = _mm_cvtsi32_si128(table.value[bytes[0]]);
+    __m128i hi = _mm_cvtsi32_si128(table.value[bytes[8]]);
+    lo = _mm_insert_epi16(lo, table.value[bytes[1]], 1);
+    hi = _mm_insert_epi16(hi, table.value[bytes[9]], 1);
+    lo = _mm_insert_epi16(lo, table.value[bytes[2]], 2);
+    hi = _mm_insert_epi16(hi, table.value[bytes[10]], 2);
+    lo = _mm_insert_epi16(lo, table.value[bytes[3]], 3);
+    hi = _mm_insert_epi16(hi, table.value[bytes[11]], 3);
+    lo = _mm_insert_epi16(lo, table.value[bytes[4]], 4);
+    hi = _mm_insert_epi16(hi, table.value[bytes[12]], 4);
+    lo = _mm_insert_epi16(lo, table.value[bytes[5]], 5);
+    hi = _mm_insert_epi16(hi, table.value[bytes[13]], 5);
+    lo = _mm_insert_epi16(lo, table.value[bytes[6]], 6);
+    hi = _mm_insert_epi16(hi, table.value[bytes[14]], 6);
+    lo = _mm_insert_epi16(lo, table.value[bytes[7]], 7);
+    hi = _mm_insert_epi16(hi, table.value[bytes[15]], 7);
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first + k),
+                     _mm_packus_epi16(_mm_and_si128(lo, lowBytes), _mm_and_si128(hi, lowBytes)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(second + k),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+#else
+    uint8_t low[16];
+    uint8_t high[16];
+    for (int b = 0; b < 16; ++b) {
+      const uint16_t both = table.value[bytes[b]];
+      low[b] = static_cast<uint8_t>(both);
+      high[b] = static_cast<uint8_t>(both >> 8);
+    }
+    std::memcpy(first + k, low, sizeof low);
+    std::memcpy(second + k, high, sizeof high);
+#endif
+  }
+  for (; k < to; ++k) {
+    const uint16_t both = table.value[source[k]];
+    first[k] = static_cast<uint8_t>(both);
+    second[k] = static_cast<uint8_t>(both >> 8);
+  }
+}
 
 // The line state of a blank output line.
 void MarkBlank(LineState* state) {
@@ -70,12 +138,14 @@ SourceCleaning PlanCleaning(const PlaneLine& line) {
   return cleaning;
 }
 
-// Byte k of the source line as the cleaning leaves it.
-uint8_t CleanedByte(const SourceCleaning& cleaning, int32_t k) {
-  if (k < cleaning.zeroBytes) return 0;
-  if (k == cleaning.lastEdgeAt) return cleaning.lastEdge;
-  if (k == cleaning.firstEdgeAt) return cleaning.firstEdge;
-  return cleaning.data[k];
+// Puts the split of one boundary byte as the cleaning leaves it into both
+// output lines, when its place lies among the split bytes from..to-1.
+void SplitEdge(const SplitPairTable& table, int32_t at, uint8_t byte, int32_t from, int32_t to,
+               uint8_t* first, uint8_t* second) {
+  if (at < from || at >= to) return;
+  const uint16_t both = table.value[byte];
+  first[at] = static_cast<uint8_t>(both);
+  second[at] = static_cast<uint8_t>(both >> 8);
 }
 
 }  // namespace
@@ -101,17 +171,29 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
     }
 
     cleaning[i] = PlanCleaning(line);
+    const SourceCleaning& plan = cleaning[i];
     // g source bytes reach the last examined pixel; an odd end gives the
-    // output line one more byte, which stays zero.
+    // output line one more byte, which stays zero. The bytes before the
+    // examined range are cleared in the source, so they split to zero.
     const int32_t g = ((line.end - line.tail - 1) >> 1) + 1;
     const int32_t u = g + (line.end & 1);
+    const int32_t from = plan.zeroBytes < g ? plan.zeroBytes : g;
+    uint8_t* first = context->lineBuffers[i];
+    uint8_t* second = context->lineBuffers[i + kSourcePlanes];
+    if (u > 0) {
+      for (uint8_t* out : {first, second}) {
+        if (from > 0) std::memset(out, 0, static_cast<size_t>(from));
+        if (u > g) std::memset(out + g, 0, static_cast<size_t>(u - g));
+      }
+    }
+    const SplitPairTable& table = kSplitPairs[i];
+    SplitBytes(table, line.data, from, g, first, second);
+    if (plan.firstEdgeAt >= 0)
+      SplitEdge(table, plan.firstEdgeAt, plan.firstEdge, from, g, first, second);
+    if (plan.lastEdgeAt >= 0)
+      SplitEdge(table, plan.lastEdgeAt, plan.lastEdge, from, g, first, second);
     for (int j : outputs) {
       uint8_t* out = context->lineBuffers[j];
-      const SplitByteTable& table = kSplitBytes[j];
-      if (u > 0) std::memset(out, 0, static_cast<size_t>(u));
-      for (int32_t k = cleaning[i].zeroBytes; k < g; ++k) {
-        out[k] = table.value[CleanedByte(cleaning[i], k)];
-      }
       extents[j] = LineExtent{out, static_cast<int16_t>(2 * u), 0, 0};
       // The output line is u whole bytes; scanning them byte by byte (shift
       // 0) gives the same extent as a 4-bit scan of 2u pixels, and stays

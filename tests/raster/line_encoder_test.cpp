@@ -144,7 +144,7 @@ TEST(CompressSpan, KnownCases) {
   }
 }
 
-TEST(CompressSpan, SpecLiteralBoundaries) {
+TEST(CompressSpan, LiteralCountBoundaries) {
   const Bytes pair = {0xEE, 0xEE};
   const Bytes different = Different(129);
   const SpanCase cases[] = {
@@ -217,7 +217,7 @@ TEST(EncodeLeadingBlank, EveryCountMatchesReferenceAndDecodesToZeros) {
   }
 }
 
-TEST(AppendLineRecord, SpecExample) {
+TEST(AppendLineRecord, DocumentedExample) {
   const Bytes line = {0x00, 0x00, 0x00, 0x12, 0x34, 0x34, 0x34, 0x34, 0x56, 0x00};
   TestBlock block;
   AppendLineRecord(&block.block, DataLine(3, 8), line.data());
@@ -281,7 +281,7 @@ TEST(AppendEmptyLine, WritesZeroEightyAndCountsTwo) {
   EXPECT_EQ(block.buffer[kRasterBlockHeaderSize + 2], kGuardByte);
 }
 
-TEST(LineRecordBound, IsTheSpecFormula) {
+TEST(LineRecordBound, IsTheDocumentedFormula) {
   EXPECT_EQ(LineRecordBound(0, 0), 2 + 1 + 1);
   EXPECT_EQ(LineRecordBound(3, 8), 2 + 2 + 6 + 1);
   EXPECT_EQ(LineRecordBound(128, 253), 2 + 2 + 126 + 1);

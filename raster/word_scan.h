@@ -1,0 +1,119 @@
+// Word- and vector-wide looks at raster bytes, shared by the extent finder
+// and the line encoder: several bytes are loaded at once and compared, and
+// the answer comes back as a bit per byte, byte k of memory at bit k, so
+// that counting zero bits finds the first byte in question.
+//
+// x86-64 always has SSE2, so it is used there (16 bytes a compare); every
+// other target, and a build with CORVANE_PORTABLE_SCANS defined, gets plain
+// 64-bit words, which give the same bits.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)) && !defined(CORVANE_PORTABLE_SCANS)
+#include <emmintrin.h>
+#define CORVANE_SCAN_SSE2 1
+#endif
+
+namespace corvane::scan {
+
+// Eight bytes as one word; memcpy makes the unaligned load legal and
+// compiles to a single move.
+inline uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Memory index (0..7) of the first non-zero byte of a non-zero word.
+inline int32_t FirstNonZeroLane(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) >> 3;
+  return std::countl_zero(word) >> 3;
+}
+
+// Memory index (0..7) of the last non-zero byte of a non-zero word.
+inline int32_t LastNonZeroLane(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little)
+    return 7 - (std::countl_zero(word) >> 3);
+  return 7 - (std::countr_zero(word) >> 3);
+}
+
+// 80 in every byte of the word that is 00, 00 in every other byte. Exact, with
+// no false hits: a lane's low seven bits plus 7F stay below 100, so no carry
+// crosses into the next lane.
+inline uint64_t ZeroLanes(uint64_t word) {
+  constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & kLowSeven) + kLowSeven) | word | kLowSeven);
+}
+
+// The lanes of a ZeroLanes result as eight bits, memory byte k at bit k.
+inline uint32_t LaneBits(uint64_t lanes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Bit 8k of lanes >> 7 is lane k; the multiplier gathers bit 8k into
+    // bit 56 + k without carries between the products.
+    return static_cast<uint32_t>(((lanes >> 7) * 0x0102040810204080ull) >> 56);
+  }
+  uint32_t bits = 0;
+  for (int k = 0; k < 8; ++k)
+    bits |= static_cast<uint32_t>((lanes >> (63 - 8 * k)) & 1) << k;
+  return bits;
+}
+
+// Bit k set when bytes k and k + 1 are equal, for k from 0 to 63: reads the
+// 65 bytes p[0..64].
+inline uint64_t EqualNextBits(const uint8_t* p) {
+#if CORVANE_SCAN_SSE2
+  const auto equal16 = [p](int at) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+    return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)))};
+  };
+  return equal16(0) | equal16(16) << 16 | equal16(32) << 32 | equal16(48) << 48;
+#else
+  uint64_t bits = 0;
+  for (int c = 0; c < 8; ++c) {
+    const uint64_t differ = LoadWord(p + 8 * c) ^ LoadWord(p + 8 * c + 1);
+    bits |= uint64_t{LaneBits(ZeroLanes(differ))} << (8 * c);
+  }
+  return bits;
+#endif
+}
+
+// Whether any of the 64 bytes p[0..63] is non-zero.
+inline bool AnyNonZero64(const uint8_t* p) {
+#if CORVANE_SCAN_SSE2
+  const auto* v = reinterpret_cast<const __m128i*>(p);
+  const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                   _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+#else
+  uint64_t any = 0;
+  for (int c = 0; c < 8; ++c)
+    any |= LoadWord(p + 8 * c);
+  return any != 0;
+#endif
+}
+
+// Bit k set when byte k of p[0..63] is non-zero.
+inline uint64_t NonZeroBits64(const uint8_t* p) {
+#if CORVANE_SCAN_SSE2
+  uint64_t zero = 0;
+  for (int c = 0; c < 4; ++c) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c));
+    zero |= uint64_t{static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))}
+            << (16 * c);
+  }
+  return ~zero;
+#else
+  uint64_t zero = 0;
+  for (int c = 0; c < 8; ++c)
+    zero |= uint64_t{LaneBits(ZeroLanes(LoadWord(p + 8 * c)))} << (8 * c);
+  return ~zero;
+#endif
+}
+
+}  // namespace corvane::scan
