@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <random>
@@ -578,16 +579,17 @@ TEST(CompressSpan, LongestSpanOfOneByte) {
   EXPECT_EQ(decoded, Repeated(65535, 0x44));
 }
 
-TEST(CompressSpan, AgreesWithPlainReferenceOnRandomSpans) {
-  // Each span sits at the very end of an exactly sized heap buffer, so a
-  // sanitizer build catches a read past the span.
+// Random spans, mostly short, through CompressSpan against the plain
+// reference. Each span sits at the very end of an exactly sized heap buffer,
+// so a sanitizer build catches a read past the span.
+void CheckRandomSpans(uint32_t seed, int trials) {
   constexpr size_t kLongest = 8192;
-  SpanSource source(20240611);
+  SpanSource source(seed);
   auto input = std::make_unique<uint8_t[]>(kLongest);
   Bytes out(SpanBound(kLongest) + kGuardSize);
   Bytes expected;
   Bytes decoded;
-  for (int trial = 0; trial < 250000; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     const uint32_t pick = source.Below(1000);
     const size_t count = pick < 900   ? source.Below(48)
                          : pick < 995 ? source.Below(700)
@@ -613,6 +615,57 @@ TEST(CompressSpan, AgreesWithPlainReferenceOnRandomSpans) {
       ASSERT_EQ(DecodeCodes(out.data(), size, &decoded), DecodeStatus::kOk) << "trial " << trial;
       ASSERT_TRUE(decoded.size() == count && std::equal(decoded.begin(), decoded.end(), span))
           << "trial " << trial;
+    }
+  }
+}
+
+TEST(CompressSpan, AgreesWithPlainReferenceOnRandomSpans) {
+  CheckRandomSpans(20240611, 250000);
+}
+
+// Makes each build of the span coder the one in use while it lives, and
+// puts back the one before.
+class SpanCoderInUse {
+ public:
+  explicit SpanCoderInUse(SpanCoder coder) : before_(ActiveSpanCoder()) {
+    selected_ = SelectSpanCoder(coder);
+  }
+  ~SpanCoderInUse() { SelectSpanCoder(before_); }
+  bool selected() const { return selected_; }
+
+ private:
+  SpanCoder before_;
+  bool selected_ = false;
+};
+
+TEST(SpanCoder, BaselineIsAlwaysAvailable) {
+  EXPECT_TRUE(SpanCoderAvailable(SpanCoder::kBaseline));
+  SpanCoderInUse baseline(SpanCoder::kBaseline);
+  EXPECT_TRUE(baseline.selected());
+  EXPECT_EQ(ActiveSpanCoder(), SpanCoder::kBaseline);
+}
+
+TEST(SpanCoder, EnvironmentKeepsTheBaselineBuild) {
+  const char* forced = std::getenv("CORVANE_SPAN_CODER");
+  if (forced == nullptr || std::string(forced) != "baseline") {
+    GTEST_SKIP() << "CORVANE_SPAN_CODER=baseline is not set";
+  }
+  EXPECT_EQ(ActiveSpanCoder(), SpanCoder::kBaseline);
+}
+
+TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
+  for (const SpanCoder coder : {SpanCoder::kBaseline, SpanCoder::kWide}) {
+    SpanCoderInUse inUse(coder);
+    if (!inUse.selected()) continue;
+    SCOPED_TRACE(coder == SpanCoder::kBaseline ? "baseline build" : "wide build");
+    ASSERT_NO_FATAL_FAILURE(CheckRandomSpans(7 + static_cast<uint32_t>(coder), 100000));
+    SpanSource source(0xBEEF + static_cast<uint32_t>(coder));
+    TestBlock block;
+    Bytes line;
+    for (int trial = 0; trial < 3000; ++trial) {
+      line.assign(1 + source.Below(2500), 0x00);
+      source.Fill(line.data(), line.size());
+      ASSERT_NO_FATAL_FAILURE(CheckLine(block, line)) << "trial " << trial;
     }
   }
 }
