@@ -9,8 +9,19 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "raster/line_encoder.h"
 #include "raster/line_extent.h"
 #include "raster/word_scan.h"
+
+// On x86-64 with GCC or Clang the split has a second build for processors
+// with AVX2, which maps 32 source bytes with four byte shuffles.
+#if CORVANE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define CORVANE_SPLIT_WIDE_BUILT 1
+#else
+#define CORVANE_SPLIT_WIDE_BUILT 0
+#endif
 
 namespace corvane {
 namespace {
@@ -51,14 +62,86 @@ constexpr SplitPairTable kSplitPairs[kSourcePlanes] = {
     MakeSplitPairTable(3),
 };
 
+// Each output plane's value for each nibble, placed in the low nibble
+// (low) and in the high one (high), for a byte shuffle to look up.
+struct NibbleTables {
+  uint8_t low[2][16];
+  uint8_t high[2][16];
+};
+
+constexpr NibbleTables MakeNibbleTables(int source) {
+  NibbleTables tables{};
+  for (int half = 0; half < 2; ++half) {
+    for (int nibble = 0; nibble < 16; ++nibble) {
+      const uint8_t value = LevelValue(source + half * kSourcePlanes, nibble);
+      tables.low[half][nibble] = value;
+      tables.high[half][nibble] = static_cast<uint8_t>(value << 4);
+    }
+  }
+  return tables;
+}
+
+constexpr NibbleTables kNibbleTables[kSourcePlanes] = {
+    MakeNibbleTables(0),
+    MakeNibbleTables(1),
+    MakeNibbleTables(2),
+    MakeNibbleTables(3),
+};
+
+// A zero byte splits to zero bytes, so stretches of zeros may be cleared.
+static_assert(SplitByte(0, 0) == 0 && SplitByte(1, 0) == 0 && SplitByte(2, 0) == 0 &&
+              SplitByte(3, 0) == 0 && SplitByte(4, 0) == 0 && SplitByte(5, 0) == 0 &&
+              SplitByte(6, 0) == 0 && SplitByte(7, 0) == 0);
+
+#if CORVANE_SPLIT_WIDE_BUILT
+// Splits source bytes from..to-1, 32 at a time while 32 are left; returns
+// where the caller goes on. Each output byte is the high nibble's value
+// shuffled from one table ORed with the low nibble's from another.
+__attribute__((target("avx2"))) int32_t SplitBytesWide(const NibbleTables& tables,
+                                                       const uint8_t* source, int32_t from,
+                                                       int32_t to, uint8_t* first,
+                                                       uint8_t* second) {
+  const __m256i nibbles = _mm256_set1_epi8(0x0F);
+  const __m256i firstLow =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low[0])));
+  const __m256i firstHigh = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high[0])));
+  const __m256i secondLow =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low[1])));
+  const __m256i secondHigh = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high[1])));
+  int32_t k = from;
+  for (; to - k >= 32; k += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
+    const __m256i low = _mm256_and_si256(bytes, nibbles);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles);
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(first + k),
+        _mm256_or_si256(_mm256_shuffle_epi8(firstHigh, high), _mm256_shuffle_epi8(firstLow, low)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + k),
+                        _mm256_or_si256(_mm256_shuffle_epi8(secondHigh, high),
+                                        _mm256_shuffle_epi8(secondLow, low)));
+  }
+  return k;
+}
+#endif
+
 // Splits source bytes from..to-1 into both output lines. Stretches of zero
 // bytes, common in a halftone's light parts, go 16 at a time. With SSE2 the
 // 16 looked-up pairs are gathered into two vectors and parted into the two
 // lines with two packs; elsewhere a plain loop reads the source through a
 // local copy, so that it need not be reloaded after every store.
-void SplitBytes(const SplitPairTable& table, const uint8_t* source, int32_t from, int32_t to,
-                uint8_t* first, uint8_t* second) {
+void SplitBytes(const SplitPairTable& table, const NibbleTables& nibbleTables,
+                const uint8_t* source, int32_t from, int32_t to, uint8_t* first, uint8_t* second) {
   int32_t k = from;
+#if CORVANE_SPLIT_WIDE_BUILT
+  // The split follows the span coder's choice of build.
+  if (ActiveSpanCoder() == SpanCoder::kWide) {
+    k = SplitBytesWide(nibbleTables, source, from, to, first, second);
+  }
+#else
+  (void)nibbleTables;
+#endif
   for (; to - k >= 16; k += 16) {
     uint8_t bytes[16];
     std::memcpy(bytes, source + k, sizeof bytes);
@@ -187,7 +270,7 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
       }
     }
     const SplitPairTable& table = kSplitPairs[i];
-    SplitBytes(table, line.data, from, g, first, second);
+    SplitBytes(table, kNibbleTables[i], line.data, from, g, first, second);
     if (plan.firstEdgeAt >= 0)
       SplitEdge(table, plan.firstEdgeAt, plan.firstEdge, from, g, first, second);
     if (plan.lastEdgeAt >= 0)
