@@ -34,10 +34,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <atomic>  // test builds: the chosen span coder
 #include <bit>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include "commands/block_rows.h"
@@ -167,16 +166,20 @@ namespace wide {
 #endif
 #endif
 
-// The build in use: -1 until the first span decides it.
-std::atomic<int> activeSpanCoder{-1};
-
-SpanCoder FirstSpanCoder() {
-#if CORVANE_SPAN_WIDE_BUILT
-  const char* forced = std::getenv("CORVANE_SPAN_CODER");
-  if (forced != nullptr && std::strcmp(forced, "baseline") == 0) return SpanCoder::kBaseline;
-  if (SpanCoderAvailable(SpanCoder::kWide)) return SpanCoder::kWide;
+#ifdef CORVANE_TEST_SEAMS
+// Test builds only: the build a test or benchmark chose; -1 for none.
+std::atomic<int> chosenSpanCoder{-1};
 #endif
+
+// The fastest build the processor runs, decided once and never changed.
+SpanCoder FastestSpanCoder() {
+#if CORVANE_SPAN_WIDE_BUILT
+  static const SpanCoder fastest =
+      SpanCoderAvailable(SpanCoder::kWide) ? SpanCoder::kWide : SpanCoder::kBaseline;
+  return fastest;
+#else
   return SpanCoder::kBaseline;
+#endif
 }
 
 template <class Sink>
@@ -232,19 +235,20 @@ bool SpanCoderAvailable(SpanCoder coder) {
 }
 
 SpanCoder ActiveSpanCoder() {
-  int coder = activeSpanCoder.load(std::memory_order_relaxed);
-  if (coder < 0) {
-    coder = static_cast<int>(FirstSpanCoder());
-    activeSpanCoder.store(coder, std::memory_order_relaxed);
-  }
-  return static_cast<SpanCoder>(coder);
+#ifdef CORVANE_TEST_SEAMS
+  const int chosen = chosenSpanCoder.load(std::memory_order_relaxed);
+  if (chosen >= 0) return static_cast<SpanCoder>(chosen);
+#endif
+  return FastestSpanCoder();
 }
 
+#ifdef CORVANE_TEST_SEAMS
 bool SelectSpanCoder(SpanCoder coder) {
   if (!SpanCoderAvailable(coder)) return false;
-  activeSpanCoder.store(static_cast<int>(coder), std::memory_order_relaxed);
+  chosenSpanCoder.store(static_cast<int>(coder), std::memory_order_relaxed);
   return true;
 }
+#endif
 
 void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t* data) {
   if (line.blank == kLineBlank) {

@@ -46,19 +46,20 @@ inline int32_t LineRecordBound(int32_t firstByte, int32_t lastByte) {
 
 // The span coder comes in builds for different instruction sets, which give
 // the same codes: the baseline build every target has and, on x86-64, a
-// build for processors with AVX2 and BMI2. The first span coded picks the
-// fastest one the processor runs, unless CORVANE_SPAN_CODER=baseline is set
-// in the environment, which keeps the baseline build.
+// build for processors with AVX2 and BMI2. The module uses the fastest one
+// the processor runs; test builds can choose one.
 enum class SpanCoder : int32_t { kBaseline = 0, kWide = 1 };
 
 // Whether `coder` is built in and the processor runs it.
 bool SpanCoderAvailable(SpanCoder coder);
 
-// The build in use (picking it if no span has been coded yet).
+// The build in use.
 SpanCoder ActiveSpanCoder();
 
-// Makes `coder` the build in use, for tests and benchmarks; returns false,
-// changing nothing, when it is not available.
+#ifdef CORVANE_TEST_SEAMS
+// Test builds only: makes `coder` the build in use for every thread;
+// returns false, changing nothing, when it is not available.
 bool SelectSpanCoder(SpanCoder coder);
+#endif
 
 }  // namespace corvane

@@ -645,14 +645,6 @@ TEST(SpanCoder, BaselineIsAlwaysAvailable) {
   EXPECT_EQ(ActiveSpanCoder(), SpanCoder::kBaseline);
 }
 
-TEST(SpanCoder, EnvironmentKeepsTheBaselineBuild) {
-  const char* forced = std::getenv("CORVANE_SPAN_CODER");
-  if (forced == nullptr || std::string(forced) != "baseline") {
-    GTEST_SKIP() << "CORVANE_SPAN_CODER=baseline is not set";
-  }
-  EXPECT_EQ(ActiveSpanCoder(), SpanCoder::kBaseline);
-}
-
 TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
   for (const SpanCoder coder : {SpanCoder::kBaseline, SpanCoder::kWide}) {
     SpanCoderInUse inUse(coder);
