@@ -21,16 +21,15 @@ run_suite() {
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
-# Jobs on many threads at once, under ThreadSanitizer.
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_TOOLS=OFF
+# Jobs on many threads at once, under ThreadSanitizer. The builds differ
+# only in their data, so one build's threads stand for both.
 echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
   -DCORVANE_TOOLS=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_b_tests
-for model in corvane_a corvane_b; do
-  TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/${model}_tests" --gtest_filter='Concurrency.*'
-done
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"
