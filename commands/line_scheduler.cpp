@@ -100,6 +100,19 @@ void ScheduleBlockRow(JobContext* context) {
   }
 }
 
+void ScheduleRowsBefore(JobContext* context, int32_t endRow) {
+  while (context->planes[0].current.blockRow < endRow) {
+    ScheduleBlockRow(context);
+    for (int p = 0; p < context->planeCount; ++p)
+      ++context->planes[p].current.blockRow;
+  }
+}
+
+void SetCurrentBlockRow(JobContext* context, int32_t row) {
+  for (int p = 0; p < context->planeCount; ++p)
+    context->planes[p].current.blockRow = row;
+}
+
 ScheduleForecast ForecastBlockRow(const JobContext* context) {
   const int16_t upperK = UpperKPlaneIndex(context->colourMode);
   const int16_t lowerK = LowerKPlaneIndex(context->colourMode);

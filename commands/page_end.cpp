@@ -4,6 +4,7 @@
 // according to what the last producing call left in completionMode.
 #include "commands/page_end.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "commands/block_rows.h"
@@ -20,16 +21,6 @@ namespace {
 // The first block row that lies outside a form of `formLength` lines.
 int32_t FirstRowOutsideForm(int32_t formLength, int16_t linesPerBlock) {
   return linesPerBlock > 0 ? formLength / linesPerBlock : 0;
-}
-
-// Lists block rows from every plane's current row up to (not including)
-// `endRow`, advancing the current row of every plane past each.
-void ScheduleRowsBefore(JobContext* context, int32_t endRow) {
-  while (context->planes[0].current.blockRow < endRow) {
-    ScheduleBlockRow(context);
-    for (int p = 0; p < context->planeCount; ++p)
-      ++context->planes[p].current.blockRow;
-  }
 }
 
 void FillEveryBlockRow(JobContext* context) {
@@ -114,7 +105,7 @@ int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
   if (header) EmitPageHeaderEntry(context);
   if (planesReady) {
     FillEveryBlockRow(context);
-    ScheduleRowsBefore(context, context->planes[0].current.blockRow + context->blocksPerPlane);
+    ScheduleRowsBefore(context, ListedRowsEnd(context, INT32_MAX));
   }
   if (formFeedJob) EmitFormFeed(context);
   OutputHandOut(context->outputList, out);
@@ -123,10 +114,9 @@ int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
 
 int16_t FormFeedPage(JobContext* context, OutputDescriptor** out, int32_t formLength) {
   const bool planesReady = PlanesReady(context);
-  const int32_t firstRow = planesReady ? context->planes[0].current.blockRow : 0;
-  const int32_t formEnd = FirstRowOutsideForm(formLength, context->linesPerBlock);
+  const int32_t firstRow = context->planes[0].current.blockRow;
   const int32_t endRow =
-      firstRow + context->blocksPerPlane < formEnd ? firstRow + context->blocksPerPlane : formEnd;
+      ListedRowsEnd(context, FirstRowOutsideForm(formLength, context->linesPerBlock));
   const bool listsRow = planesReady && endRow > firstRow;
 
   const int16_t reserved = ReservePageEndList(context, 1, listsRow);
@@ -139,8 +129,7 @@ int16_t FormFeedPage(JobContext* context, OutputDescriptor** out, int32_t formLe
   if (planesReady) {
     FillEveryBlockRow(context);
     ScheduleRowsBefore(context, endRow);
-    for (int p = 0; p < context->planeCount; ++p)
-      context->planes[p].current.blockRow = firstRow;
+    SetCurrentBlockRow(context, firstRow);
   }
   OutputHandOut(context->outputList, out);
   return ResultOk;
@@ -153,12 +142,7 @@ void CompleteOutput(JobContext* context) {
       MakeNextLineCurrent(context);
       break;
     case kCompleteNextRow: {
-      const int32_t firstRow = context->planes[0].current.blockRow;
-      const int32_t nextRow = context->planes[0].next.blockRow;
-      const int32_t endRow = nextRow < firstRow + context->blocksPerPlane
-                                 ? nextRow
-                                 : firstRow + context->blocksPerPlane;
-      ResetListedRows(context, endRow);
+      ResetListedRows(context, ListedRowsEnd(context, context->planes[0].next.blockRow));
       DrainPendingBlocks(context);
       MakeNextLineCurrent(context);
       break;
@@ -168,12 +152,9 @@ void CompleteOutput(JobContext* context) {
       break;
     case kCompleteFormFeed:
       if (PlanesReady(context)) {
-        const int32_t firstRow = context->planes[0].current.blockRow;
-        const int32_t formEnd = FirstRowOutsideForm(context->formLength, context->linesPerBlock);
-        const int32_t endRow = firstRow + context->blocksPerPlane < formEnd
-                                   ? firstRow + context->blocksPerPlane
-                                   : formEnd;
-        ResetListedRows(context, endRow);
+        ResetListedRows(context,
+                        ListedRowsEnd(context, FirstRowOutsideForm(context->formLength,
+                                                                   context->linesPerBlock)));
       }
       break;
     default:

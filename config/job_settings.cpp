@@ -3,6 +3,7 @@
 #include "config/job_settings.h"
 
 #include "config/model_data.h"
+#include "config/print_mode_rules.h"
 
 namespace corvane {
 
@@ -57,8 +58,7 @@ int32_t ModeKey(const JobSettings* settings) {
       monoSelect == NoIndex || quality == NoIndex) {
     return kNoKey;
   }
-  return media * kRowsPerMedia + selectorB * 72 + selectorA * 36 + inkSet * 12 + monoSelect * 4 +
-         quality;
+  return PrintModeKey(media, selectorB, selectorA, inkSet, monoSelect, quality);
 }
 
 const PrintModeRow* PrintModeRowFor(const JobSettings* settings) {

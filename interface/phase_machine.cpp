@@ -1,12 +1,11 @@
 // The five phase operations over a job's phase word.
 #include "interface/phase_machine.h"
 
+#include "config/job_settings.h"
 #include "interface/memory.h"
 
 namespace corvane {
 namespace {
-
-constexpr int16_t kFormFeedSettingsOffset = 0x1A;
 
 // The first row of the operation's list whose from phase is the current
 // phase or -1.
@@ -32,9 +31,7 @@ int16_t PhaseCreate(PhaseWord** slot) {
 int16_t PhaseEnterFormFeed(PhaseWord** slot, const uint8_t* settings) {
   PhaseWord* word = *slot;
   if (word == nullptr || word->phase != 1) return -1;
-  const auto formFeedMode = static_cast<int16_t>(settings[kFormFeedSettingsOffset] |
-                                                 (settings[kFormFeedSettingsOffset + 1] << 8));
-  if (formFeedMode == 1) {
+  if (FormFeedModeOf(reinterpret_cast<const JobSettings*>(settings)) == 1) {
     word->phase = 9;
     word->variant = 1;
   }

@@ -138,17 +138,12 @@ void OpenNextBlockRow(JobContext* context) {
     pending.savedLength = CommandBlockUsed(pending);
   }
 
+  // The acknowledgement moves the current rows on; here they stay.
   const int32_t firstRow = context->planes[0].current.blockRow;
   const int32_t nextRow = context->planes[0].next.blockRow;
-  const int32_t limit =
-      nextRow < firstRow + context->blocksPerPlane ? nextRow : firstRow + context->blocksPerPlane;
-  while (context->planes[0].current.blockRow < limit) {
-    ScheduleBlockRow(context);
-    for (int p = 0; p < context->planeCount; ++p)
-      ++context->planes[p].current.blockRow;
-  }
-  for (int p = 0; p < context->planeCount; ++p)
-    context->planes[p].current.blockRow = firstRow;
+  const int32_t limit = ListedRowsEnd(context, nextRow);
+  ScheduleRowsBefore(context, limit);
+  SetCurrentBlockRow(context, firstRow);
 
   EmitSkipRows(context, nextRow - limit);
 }
