@@ -164,6 +164,28 @@ namespace wide {
 #else
 #pragma GCC pop_options
 #endif
+
+// The word coder, with the AVX2 build's helpers for the rare long pieces.
+#if defined(__clang__)
+#pragma clang attribute push(                                                                \
+    __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi," \
+                          "avx512vbmi2"))),                                                  \
+    apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")
+#endif
+namespace words {
+#define CORVANE_SPAN_WIDE 1
+#include "raster/span_coder.inc"
+#include "raster/span_coder_compress.inc"
+#undef CORVANE_SPAN_WIDE
+}  // namespace words
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
 
 #ifdef CORVANE_TEST_SEAMS
@@ -174,8 +196,9 @@ std::atomic<int> chosenSpanCoder{-1};
 // The fastest build the processor runs, decided once and never changed.
 SpanCoder FastestSpanCoder() {
 #if CORVANE_SPAN_WIDE_BUILT
-  static const SpanCoder fastest =
-      SpanCoderAvailable(SpanCoder::kWide) ? SpanCoder::kWide : SpanCoder::kBaseline;
+  static const SpanCoder fastest = SpanCoderAvailable(SpanCoder::kWords)  ? SpanCoder::kWords
+                                   : SpanCoderAvailable(SpanCoder::kWide) ? SpanCoder::kWide
+                                                                          : SpanCoder::kBaseline;
   return fastest;
 #else
   return SpanCoder::kBaseline;
@@ -185,9 +208,15 @@ SpanCoder FastestSpanCoder() {
 template <class Sink>
 void CodeSpan(Sink& sink, const uint8_t* source, size_t count) {
 #if CORVANE_SPAN_WIDE_BUILT
-  if (ActiveSpanCoder() == SpanCoder::kWide) {
-    wide::CodeSpan(sink, source, count);
-    return;
+  switch (ActiveSpanCoder()) {
+    case SpanCoder::kWords:
+      words::CodeSpanByWords(sink, source, count);
+      return;
+    case SpanCoder::kWide:
+      wide::CodeSpan(sink, source, count);
+      return;
+    case SpanCoder::kBaseline:
+      break;
   }
 #endif
   baseline::CodeSpan(sink, source, count);
@@ -226,9 +255,12 @@ bool SpanCoderAvailable(SpanCoder coder) {
   if (coder == SpanCoder::kBaseline) return true;
 #if CORVANE_SPAN_WIDE_BUILT
   __builtin_cpu_init();
-  return coder == SpanCoder::kWide && __builtin_cpu_supports("avx2") &&
-         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
+  const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                    __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  if (coder == SpanCoder::kWide) return wide;
+  return coder == SpanCoder::kWords && wide && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
 #else
   return false;
 #endif

@@ -46,9 +46,11 @@ inline int32_t LineRecordBound(int32_t firstByte, int32_t lastByte) {
 
 // The span coder comes in builds for different instruction sets, which give
 // the same codes: the baseline build every target has and, on x86-64, a
-// build for processors with AVX2 and BMI2. The module uses the fastest one
-// the processor runs; test builds can choose one.
-enum class SpanCoder : int32_t { kBaseline = 0, kWide = 1 };
+// build for processors with AVX2 and BMI2 and the word coder for those with
+// AVX-512 VBMI2 as well, which codes 64 bytes at a time instead of run by
+// run. The module uses the fastest one the processor runs; test builds can
+// choose one.
+enum class SpanCoder : int32_t { kBaseline = 0, kWide = 1, kWords = 2 };
 
 // Whether `coder` is built in and the processor runs it.
 bool SpanCoderAvailable(SpanCoder coder);

@@ -428,6 +428,50 @@ class SpanSource {
     }
   }
 
+  // Fills with the pieces the coders tell apart, at lengths around the
+  // limits where their coding changes and around the 64-byte words the
+  // coders work in: leading pairs, literals of single bytes with pairs
+  // among them, and runs. Neighbouring pieces never merge.
+  void FillPieces(uint8_t* out, size_t count) {
+    static constexpr size_t kLengths[] = {1,  2,   3,   4,   5,   30,  61,  62,  63,  64,  65,
+                                          66, 124, 125, 126, 127, 128, 129, 130, 200, 256, 257};
+    static constexpr size_t kPairs[] = {1, 2, 3, 8, 31, 32, 33, 64};
+    size_t i = 0;
+    uint8_t last = 0;
+    const auto put = [&](uint8_t value) {
+      if (i < count) out[i++] = value;
+    };
+    const auto fresh = [&] {
+      const auto value = static_cast<uint8_t>(rng_());
+      last = value == last ? static_cast<uint8_t>(value + 1) : value;
+      return last;
+    };
+    while (i < count) {
+      switch (Below(3)) {
+        case 0:
+          for (size_t k = kPairs[Below(std::size(kPairs))]; k > 0; --k) {
+            const uint8_t value = fresh();
+            put(value);
+            put(value);
+          }
+          break;
+        case 1:
+          for (size_t k = kLengths[Below(std::size(kLengths))]; k > 0; --k) {
+            const uint8_t value = fresh();
+            put(value);
+            if (Below(6) == 0) put(value);
+          }
+          break;
+        default: {
+          const uint8_t value = fresh();
+          for (size_t k = std::max<size_t>(3, kLengths[Below(std::size(kLengths))]); k > 0; --k)
+            put(value);
+          break;
+        }
+      }
+    }
+  }
+
  private:
   void FillRuns(uint8_t* out, size_t count, const uint8_t* alphabet, uint32_t size) {
     for (size_t i = 0; i < count;) {
@@ -582,7 +626,7 @@ TEST(CompressSpan, LongestSpanOfOneByte) {
 // Random spans, mostly short, through CompressSpan against the plain
 // reference. Each span sits at the very end of an exactly sized heap buffer,
 // so a sanitizer build catches a read past the span.
-void CheckRandomSpans(uint32_t seed, int trials) {
+void CheckRandomSpans(uint32_t seed, int trials, bool pieces = false) {
   constexpr size_t kLongest = 8192;
   SpanSource source(seed);
   auto input = std::make_unique<uint8_t[]>(kLongest);
@@ -595,7 +639,11 @@ void CheckRandomSpans(uint32_t seed, int trials) {
                          : pick < 995 ? source.Below(700)
                                       : source.Below(kLongest + 1);
     uint8_t* span = input.get() + kLongest - count;
-    source.Fill(span, count);
+    if (pieces) {
+      source.FillPieces(span, count);
+    } else {
+      source.Fill(span, count);
+    }
 
     const size_t bound = SpanBound(count);
     std::fill(out.begin(), out.begin() + bound + kGuardSize, kGuardByte);
@@ -623,6 +671,10 @@ TEST(CompressSpan, AgreesWithPlainReferenceOnRandomSpans) {
   CheckRandomSpans(20240611, 250000);
 }
 
+TEST(CompressSpan, AgreesWithPlainReferenceAtPieceLimits) {
+  CheckRandomSpans(20261220, 60000, true);
+}
+
 // Makes each build of the span coder the one in use while it lives, and
 // puts back the one before.
 class SpanCoderInUse {
@@ -646,11 +698,14 @@ TEST(SpanCoder, BaselineIsAlwaysAvailable) {
 }
 
 TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
-  for (const SpanCoder coder : {SpanCoder::kBaseline, SpanCoder::kWide}) {
+  for (const SpanCoder coder : {SpanCoder::kBaseline, SpanCoder::kWide, SpanCoder::kWords}) {
     SpanCoderInUse inUse(coder);
     if (!inUse.selected()) continue;
-    SCOPED_TRACE(coder == SpanCoder::kBaseline ? "baseline build" : "wide build");
+    SCOPED_TRACE(coder == SpanCoder::kBaseline ? "baseline build"
+                 : coder == SpanCoder::kWide   ? "wide build"
+                                               : "word build");
     ASSERT_NO_FATAL_FAILURE(CheckRandomSpans(7 + static_cast<uint32_t>(coder), 100000));
+    ASSERT_NO_FATAL_FAILURE(CheckRandomSpans(70 + static_cast<uint32_t>(coder), 30000, true));
     SpanSource source(0xBEEF + static_cast<uint32_t>(coder));
     TestBlock block;
     Bytes line;
