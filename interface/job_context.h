@@ -81,6 +81,9 @@ struct JobContext {
   int16_t rasterWidth;                  // of the last full plane setup
   int32_t lineBufferSizes[kMaxPlanes];  // bytes of each line buffer
   int32_t previousLineNumber;           // last line accepted on this page; -1 = none
+  // Where each source plane's line of the last accepted call began: hosts
+  // hand lines over at a steady stride, so the next ones can be foreseen.
+  uintptr_t previousLineAddress[kMaxSourcePlanes];
 };
 
 // What the next OutputCompleteThree finishes.

@@ -46,7 +46,17 @@
 // processors with AVX2 and BMI2, and chosen when the processor has them.
 #if CORVANE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
     (defined(__x86_64__) || defined(__i386__))
+// GCC 12 takes the undefined source operand of some AVX-512 intrinsics for
+// an uninitialised variable once they are inlined; the warning concerns the
+// header's code, not this file's.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #define CORVANE_SPAN_WIDE_BUILT 1
 #else
 #define CORVANE_SPAN_WIDE_BUILT 0
@@ -167,13 +177,14 @@ namespace wide {
 
 // The word coder, with the AVX2 build's helpers for the rare long pieces.
 #if defined(__clang__)
-#pragma clang attribute push(                                                                \
-    __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi," \
-                          "avx512vbmi2"))),                                                  \
+#pragma clang attribute push(                                                              \
+    __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512cd," \
+                          "avx512vbmi,avx512vbmi2,avx512vpopcntdq"))),                     \
     apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2")
+#pragma GCC target( \
+    "avx2,bmi,bmi2,lzcnt,popcnt,avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,avx512vpopcntdq")
 #endif
 namespace words {
 #define CORVANE_SPAN_WIDE 1
@@ -260,7 +271,8 @@ bool SpanCoderAvailable(SpanCoder coder) {
   if (coder == SpanCoder::kWide) return wide;
   return coder == SpanCoder::kWords && wide && __builtin_cpu_supports("avx512f") &&
          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq");
 #else
   return false;
 #endif

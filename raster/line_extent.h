@@ -22,6 +22,45 @@ inline constexpr uint8_t RightPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F
 int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstByte,
                        int32_t* lastByte);
 
+// Asks the processor to start loading the bytes of the extent's examined
+// range, which the examination and the encoder go on to read. Called for
+// every plane of a line before any is examined, so that the cache misses of
+// the planes (at each line's start and end) overlap instead of following
+// one another. A hint only: it reads and changes nothing.
+inline void PrefetchExaminedBytes(const LineExtent& extent, int16_t shift) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (extent.data == nullptr || extent.start >= extent.end) return;
+  const int32_t from = int32_t{extent.start} >> shift;
+  const int32_t to = (int32_t{extent.end} - extent.tail - 1) >> shift;
+  if (to < from) return;
+  for (int32_t at = from; at < to; at += 64)
+    __builtin_prefetch(extent.data + at);
+  __builtin_prefetch(extent.data + to);
+#else
+  (void)extent;
+  (void)shift;
+#endif
+}
+
+// Asks for the first and last bytes of the range a line that follows this
+// one at `stride` bytes would have, where its examination starts its reads.
+// The address is only a guess and may lie anywhere; a prefetch never
+// faults, and nothing is read through it.
+inline void PrefetchFollowingLine(const LineExtent& extent, int16_t shift, intptr_t stride) {
+#if defined(__GNUC__) || defined(__clang__)
+  if (extent.data == nullptr || extent.start >= extent.end) return;
+  const auto base = reinterpret_cast<uintptr_t>(extent.data) + static_cast<uintptr_t>(stride);
+  const auto from = static_cast<uintptr_t>(int32_t{extent.start} >> shift);
+  const auto to = static_cast<uintptr_t>((int32_t{extent.end} - extent.tail - 1) >> shift);
+  __builtin_prefetch(reinterpret_cast<const void*>(base + from));
+  __builtin_prefetch(reinterpret_cast<const void*>(base + to));
+#else
+  (void)extent;
+  (void)shift;
+  (void)stride;
+#endif
+}
+
 // Narrows [start, start + count) to its first and last non-zero pixel
 // (count 0, start kept, when there is none). Returns 0, or -1 (arguments
 // unchanged) for null data, start or count, a depth other than 1, 2, 4 or 8,

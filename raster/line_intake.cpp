@@ -189,6 +189,15 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
     }
   }
 
+  // The eight-plane split reads two 4-bit pixels a byte.
+  const auto sourceShift = [&](int i) {
+    return split ? int16_t{1} : context->planes[i].pixelShift;
+  };
+  for (int i = 0; i < context->sourcePlaneCount; ++i) {
+    const PlaneLine& line = input->planeLines[i];
+    PrefetchExaminedBytes(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i));
+  }
+
   // Examine the line into scratch state; the job is not touched yet.
   LineState next[kMaxPlanes];
   LineExtent extents[kMaxPlanes];
@@ -212,6 +221,16 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
 
   // The line is accepted: from here on nothing can fail.
   if (split) ApplySourceCleaning(cleaning, context->sourcePlaneCount);
+  for (int i = 0; i < context->sourcePlaneCount; ++i) {
+    const PlaneLine& line = input->planeLines[i];
+    const auto address = reinterpret_cast<uintptr_t>(line.data);
+    const uintptr_t before = context->previousLineAddress[i];
+    if (address != 0 && before != 0) {
+      PrefetchFollowingLine(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i),
+                            static_cast<intptr_t>(address - before));
+    }
+    context->previousLineAddress[i] = address;
+  }
   context->previousLineNumber = lineNumber;
   OutputListClear(context->outputList);
   if (context->headerState != kHeaderSent) {
