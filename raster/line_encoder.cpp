@@ -47,10 +47,11 @@
 #if CORVANE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
     (defined(__x86_64__) || defined(__i386__))
 // GCC 12 takes the undefined source operand of some AVX-512 intrinsics for
-// an uninitialised variable once they are inlined; the warning concerns the
+// an uninitialised variable once they are inlined; the warnings concern the
 // header's code, not this file's.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop

@@ -11,7 +11,8 @@ build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_FUZZ=ON \
   -DCORVANE_TESTS=OFF -DCORVANE_TOOLS=OFF >/dev/null
-cmake --build "$build" --target corvane_decoder_fuzzer corvane_a_job_fuzzer corvane_b_job_fuzzer
+cmake --build "$build" --target corvane_decoder_fuzzer corvane_a_job_fuzzer corvane_b_job_fuzzer \
+  corvane_span_coder_fuzzer
 
 seconds=${1:-}
 cores=$(nproc 2>/dev/null || echo 2)
@@ -39,3 +40,4 @@ run() {
 run corvane_decoder_fuzzer decoder 60000
 run corvane_a_job_fuzzer job 25000
 run corvane_b_job_fuzzer job 25000
+run corvane_span_coder_fuzzer span 20000
