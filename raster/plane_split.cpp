@@ -135,8 +135,9 @@ void SplitBytes(const SplitPairTable& table, const NibbleTables& nibbleTables,
                 const uint8_t* source, int32_t from, int32_t to, uint8_t* first, uint8_t* second) {
   int32_t k = from;
 #if CORVANE_SPLIT_WIDE_BUILT
-  // The split follows the span coder's choice of build.
-  if (ActiveSpanCoder() == SpanCoder::kWide) {
+  // The split follows the span coder's choice of build: both builds past
+  // the baseline need AVX2.
+  if (ActiveSpanCoder() != SpanCoder::kBaseline) {
     k = SplitBytesWide(nibbleTables, source, from, to, first, second);
   }
 #else
