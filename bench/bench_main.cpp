@@ -207,9 +207,7 @@ void Register(const char* kind, void (*measure)(benchmark::State&, const Workloa
   benchmark::RegisterBenchmark((std::string(kind) + "/" + workload.name).c_str(), measure,
                                &workload)
       ->Unit(benchmark::kMillisecond)
-      ->MinTime(0.3)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
+      ->MinTime(0.3);
 }
 
 }  // namespace
@@ -218,15 +216,21 @@ void Register(const char* kind, void (*measure)(benchmark::State&, const Workloa
 int main(int argc, char** argv) {
   using namespace corvane_bench;
   // Grouped by workload: each page is generated once, checked, measured
-  // every way, and released before the next.
+  // every way, and released before the next. A workload is measured in
+  // rounds, each of which takes every measurement once in turn, so that
+  // the figures compared are taken close together in time even on a
+  // machine whose speed drifts; the tables use the median of the rounds.
+  constexpr int kRounds = 5;
   for (const Workload& w : Workloads()) {
-    Register("pipeline", Pipeline, w);
-    Register("encoder", Encoder, w);
-    Register("extents", Extents, w);
-    if (w.splitsPlanes) Register("split", Split, w);
-    Register("memcpy", Memcpy, w);
-    Register("libtiff", Libtiff, w);
-    Register("reference", Reference, w);
+    for (int round = 0; round < kRounds; ++round) {
+      Register("pipeline", Pipeline, w);
+      Register("encoder", Encoder, w);
+      Register("extents", Extents, w);
+      if (w.splitsPlanes) Register("split", Split, w);
+      Register("memcpy", Memcpy, w);
+      Register("libtiff", Libtiff, w);
+      Register("reference", Reference, w);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,6 +1,8 @@
 // The tables at the end of a run.
 #include "ratio_report.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,19 +50,21 @@ RatioReporter::RatioReporter()
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.error_occurred) continue;
-    const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    if (single || median) {
-      seconds_[run.run_name.function_name] = ToSeconds(run.GetAdjustedRealTime(), run.time_unit);
-    }
+    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+    seconds_[run.run_name.function_name].push_back(
+        ToSeconds(run.GetAdjustedRealTime(), run.time_unit));
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
 double RatioReporter::Seconds(const std::string& kind, const std::string& workload) const {
   const auto found = seconds_.find(kind + "/" + workload);
-  return found == seconds_.end() ? 0.0 : found->second;
+  if (found == seconds_.end() || found->second.empty()) return 0.0;
+  std::vector<double> times = found->second;
+  const auto middle = times.begin() + static_cast<ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  if (times.size() % 2 == 1) return *middle;
+  return (*middle + *std::max_element(times.begin(), middle)) / 2;
 }
 
 void PrintRatioTables(const RatioReporter& r, const std::map<std::string, WorkloadFacts>& facts) {

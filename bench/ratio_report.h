@@ -1,7 +1,7 @@
 // The figures that count: every measurement's time per page as a ratio to
 // the baselines measured in the same run. A console reporter that also
-// keeps each benchmark's median time, and the tables printed from them at
-// the end of the run.
+// keeps every time each benchmark took, and the tables printed from their
+// medians at the end of the run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,11 +20,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   RatioReporter();
   void ReportRuns(const std::vector<Run>& runs) override;
 
-  // Seconds per page of "kind/workload", or 0 when it did not run.
+  // The median seconds per page of "kind/workload" over its rounds, or 0
+  // when it did not run.
   double Seconds(const std::string& kind, const std::string& workload) const;
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, std::vector<double>> seconds_;
 };
 
 // Facts gathered beside the timings, one set per workload.
