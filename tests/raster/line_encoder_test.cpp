@@ -697,13 +697,92 @@ TEST(SpanCoder, BaselineIsAlwaysAvailable) {
   EXPECT_EQ(ActiveSpanCoder(), SpanCoder::kBaseline);
 }
 
-TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
-  for (const SpanCoder coder : {SpanCoder::kBaseline, SpanCoder::kWide, SpanCoder::kWords}) {
+const char* SpanCoderName(SpanCoder coder) {
+  return coder == SpanCoder::kBaseline ? "baseline build"
+         : coder == SpanCoder::kWide   ? "wide build"
+                                       : "word build";
+}
+
+inline constexpr SpanCoder kEveryCoder[] = {SpanCoder::kBaseline, SpanCoder::kWide,
+                                            SpanCoder::kWords};
+
+// Says which builds this processor cannot run, so that a run on a machine
+// without AVX2 or AVX-512 does not pass for a test of those builds.
+void NoteUnavailableCoders() {
+  for (const SpanCoder coder : kEveryCoder) {
+    if (!SpanCoderAvailable(coder)) {
+      std::printf("[ NOTE     ] the %s does not run here and is not tested\n",
+                  SpanCoderName(coder));
+    }
+  }
+}
+
+// Distinct neighbours, none 00 (the runs below) nor FE (the pairs).
+Bytes Singles(size_t count) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<uint8_t>((i * 7) % 251 + 1);
+  return bytes;
+}
+
+Bytes Pairs(size_t pairs) {
+  Bytes bytes;
+  for (size_t i = 0; i < pairs; ++i) {
+    const auto value = static_cast<uint8_t>(i % 2 == 0 ? 0xFE : 0xFD);
+    bytes.push_back(value);
+    bytes.push_back(value);
+  }
+  return bytes;
+}
+
+// Spans that put the hard cases of the word coder where it changes words:
+// at a word's first and last bytes, and where its seventh and eighth words
+// meet (it classifies eight words at once but codes seven), at 448k - 64.
+// A run in front places what follows at the chosen byte.
+TEST(SpanCoder, EveryBuildAgreesWhereTheWordCoderChangesWords) {
+  std::vector<Bytes> spans;
+  for (const size_t at : {size_t{64}, size_t{384}, size_t{832}}) {
+    for (const size_t offset : {size_t{0}, size_t{1}, size_t{62}, size_t{63}}) {
+      const Bytes lead = Repeated(at + offset, 0x00);
+      // The literal at its limit: 126 single bytes, then a pair.
+      spans.push_back(Cat({lead, Singles(126), Bytes{0xFE, 0xFE}, Repeated(5, 0x00)}));
+      spans.push_back(Cat({lead, Singles(125), Bytes{0xFE, 0xFE}, Singles(3)}));
+      spans.push_back(Cat({lead, Singles(128), Bytes{0xFE, 0xFE}}));
+      // Leading pairs through more than two whole words, then a single.
+      spans.push_back(Cat({lead, Pairs(70), Singles(1), Singles(40)}));
+      // Runs of 129 and 65 beginning at the chosen byte, after a literal.
+      spans.push_back(Cat({Singles(at + offset), Repeated(129, 0x00), Singles(9)}));
+      spans.push_back(Cat({Singles(at + offset), Repeated(65, 0x00), Pairs(3), Singles(2)}));
+    }
+  }
+  // Spans whose last word is the eighth of the eight classified.
+  for (size_t count = 449; count <= 512; ++count) {
+    spans.push_back(Cat({Singles(count - 40), Repeated(20, 0x00), Pairs(10)}));
+    spans.push_back(Singles(448 + count));
+  }
+  // The longest spans: single bytes (as many as keep the codes within the
+  // 16-bit size CompressSpan returns), and a literal ending in a pair.
+  spans.push_back(Singles(65000));
+  spans.push_back(Cat({Repeated(65535 - 130, 0x00), Singles(128), Bytes{0xFE, 0xFE}}));
+
+  NoteUnavailableCoders();
+  for (const SpanCoder coder : kEveryCoder) {
     SpanCoderInUse inUse(coder);
     if (!inUse.selected()) continue;
-    SCOPED_TRACE(coder == SpanCoder::kBaseline ? "baseline build"
-                 : coder == SpanCoder::kWide   ? "wide build"
-                                               : "word build");
+    SCOPED_TRACE(SpanCoderName(coder));
+    for (size_t k = 0; k < spans.size(); ++k) {
+      ASSERT_EQ(Compress(spans[k]), Reference(spans[k]))
+          << "span " << k << " of " << spans[k].size() << " bytes";
+    }
+  }
+}
+
+TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
+  NoteUnavailableCoders();
+  for (const SpanCoder coder : kEveryCoder) {
+    SpanCoderInUse inUse(coder);
+    if (!inUse.selected()) continue;
+    SCOPED_TRACE(SpanCoderName(coder));
     ASSERT_NO_FATAL_FAILURE(CheckRandomSpans(7 + static_cast<uint32_t>(coder), 100000));
     ASSERT_NO_FATAL_FAILURE(CheckRandomSpans(70 + static_cast<uint32_t>(coder), 30000, true));
     SpanSource source(0xBEEF + static_cast<uint32_t>(coder));
