@@ -22,19 +22,19 @@ inline constexpr uint8_t RightPixelMask[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F
 int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstByte,
                        int32_t* lastByte);
 
-// Asks the processor to start loading the bytes of the extent's examined
-// range, which the examination and the encoder go on to read. Called for
+// Asks the processor to start loading the first and last bytes of the
+// extent's examined range, where the examination starts its reads (the
+// processor's own prefetching follows the reads in between). Called for
 // every plane of a line before any is examined, so that the cache misses of
-// the planes (at each line's start and end) overlap instead of following
-// one another. A hint only: it reads and changes nothing.
+// the planes overlap instead of following one another. A hint only: it
+// reads and changes nothing.
 inline void PrefetchExaminedBytes(const LineExtent& extent, int16_t shift) {
 #if defined(__GNUC__) || defined(__clang__)
   if (extent.data == nullptr || extent.start >= extent.end) return;
   const int32_t from = int32_t{extent.start} >> shift;
   const int32_t to = (int32_t{extent.end} - extent.tail - 1) >> shift;
   if (to < from) return;
-  for (int32_t at = from; at < to; at += 64)
-    __builtin_prefetch(extent.data + at);
+  __builtin_prefetch(extent.data + from);
   __builtin_prefetch(extent.data + to);
 #else
   (void)extent;
