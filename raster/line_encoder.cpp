@@ -21,9 +21,13 @@
 // shifted by one place with FF over the even places of the pairs and the
 // count byte in front of the literal, so the coder copies 64 source bytes
 // one place on, patches those few bytes, and moves its output on by the
-// bytes that count. These wide stores run past the codes; they go to a small
-// staging buffer on the stack, which is handed to the sink exactly, so
-// nothing behind the record is ever written. Longer stretches and runs go
+// bytes that count. These wide stores run past the codes. A record is put
+// together in the block itself when the block's free room holds the most
+// its codes can take and the stores' slack behind them: the stores then
+// land where later codes go, and nothing is copied. Otherwise, and for
+// CompressSpan, which knows no room behind its codes, the codes are put
+// together in a small buffer on the stack and handed over exactly, so
+// nothing behind them is written. Longer stretches and runs go
 // through plain loops that scan 16 bytes a compare.
 //
 // The last bytes of a span are coded the same way from a copy padded behind
@@ -78,9 +82,12 @@ inline constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 // ---------------------------------------------------------------------------
 // Sinks
 
-// Writes the codes into the buffer at `out`.
+// Writes the codes into the buffer at `out`. When `end` is set, the bytes
+// from `out` up to it are the writer's own room, and the span coder may put
+// its codes together right there.
 struct CodeWriter {
   uint8_t* out;
+  uint8_t* end = nullptr;
 
   void Byte(uint8_t value) { *out++ = value; }
   // copies from 1 to 128: 1 - copies; one copy gives 00 v, a literal of one byte.
@@ -89,8 +96,9 @@ struct CodeWriter {
     out[1] = value;
     out += 2;
   }
+  // Codes put together in place are already where they belong.
   void Append(const uint8_t* codes, size_t size) {
-    std::memcpy(out, codes, size);
+    if (codes != out) std::memcpy(out, codes, size);
     out += size;
   }
 };
@@ -104,26 +112,60 @@ struct CodeCounter {
   void Append(const uint8_t*, size_t count) { size += count; }
 };
 
-// Where the span's codes are put together before they go to the sink. A step
+// Where the span's codes are put together before they go to the sink: the
+// writer's own room when it has enough, else a buffer on the stack. A step
 // of the coder may store up to kStageSlack bytes beyond its codes.
 inline constexpr size_t kStageFill = 1024;
 inline constexpr size_t kStageSlack = 256;
 
 struct Stage {
-  uint8_t* at;
+  uint8_t* at;     // the end of the codes put together
+  uint8_t* begin;  // their start
+  uint8_t* full;   // the codes go to the sink once `at` reaches this
+  bool inPlace;    // put together in the writer's room
   uint8_t bytes[kStageFill + kStageSlack];
 };
 
+inline void StageOnStack(Stage& stage) {
+  stage.begin = stage.at = stage.bytes;
+  stage.full = stage.bytes + kStageFill;
+  stage.inPlace = false;
+}
+
+// A counter has no room of its own.
+template <class Sink>
+void StageStart(Sink&, Stage& stage, size_t) {
+  StageOnStack(stage);
+}
+
+// In the writer's room when it holds the most the codes of `count` source
+// bytes can take and the slack behind them; the wide stores then land in
+// room the codes have not reached, and nothing is copied.
+inline void StageStart(CodeWriter& writer, Stage& stage, size_t count) {
+  const size_t most = count + (count + 125) / 126;
+  if (writer.end == nullptr || static_cast<size_t>(writer.end - writer.out) < most + kStageSlack) {
+    StageOnStack(stage);
+    return;
+  }
+  stage.begin = stage.at = writer.out;
+  stage.full = writer.end - kStageSlack;
+  stage.inPlace = true;
+}
+
 template <class Sink>
 void StageFlush(Sink& sink, Stage& stage) {
-  sink.Append(stage.bytes, static_cast<size_t>(stage.at - stage.bytes));
-  stage.at = stage.bytes;
+  sink.Append(stage.begin, static_cast<size_t>(stage.at - stage.begin));
+  if (stage.inPlace) {
+    stage.begin = stage.at;
+  } else {
+    stage.at = stage.begin;
+  }
 }
 
 // Makes sure one more step fits behind the staged codes.
 template <class Sink>
 void StageMakeRoom(Sink& sink, Stage& stage) {
-  if (stage.at - stage.bytes >= static_cast<ptrdiff_t>(kStageFill)) StageFlush(sink, stage);
+  if (stage.at >= stage.full) StageFlush(sink, stage);
 }
 
 // A repeat code of 1 to 128 copies at `at`; returns the byte after it.
@@ -300,7 +342,7 @@ void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t*
     AppendEmptyLine(block);
     return;
   }
-  CodeWriter writer{block->cursor};
+  CodeWriter writer{block->cursor, block->base + block->capacity};
   CodeDataRecord(writer, line, data);
   const auto size = static_cast<int32_t>(writer.out - block->cursor);
   block->cursor = writer.out;

@@ -12,7 +12,9 @@ namespace corvane {
 inline constexpr int32_t kEmptyRecordSize = 2;
 
 // Appends the record of `line` (its blank flag and byte extent) encoded from
-// `data` at the block's cursor and adds its size to the payload length.
+// `data` at the block's cursor and adds its size to the payload length. The
+// block's free room behind the record may be used while it is coded; nothing
+// past the block's capacity is written.
 void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t* data);
 
 // Appends the empty record 00 80.

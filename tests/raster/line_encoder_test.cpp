@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +89,10 @@ Bytes Reference(const Bytes& source) {
   return out;
 }
 
-// A raster block over a buffer the test owns.
+// A raster block over a buffer the test owns, with guard bytes past its
+// capacity.
 struct TestBlock {
-  Bytes buffer = Bytes(kRasterBlockCapacity, kGuardByte);
+  Bytes buffer = Bytes(kRasterBlockCapacity + kGuardSize, kGuardByte);
   CommandBlock block{};
 
   TestBlock() {
@@ -101,6 +103,11 @@ struct TestBlock {
   }
   Bytes Records() const { return Bytes(block.base + kRasterBlockHeaderSize, block.cursor); }
   int32_t Used() const { return CommandBlockUsed(block); }
+  // Nothing was written past the block's capacity.
+  bool GuardIntact() const {
+    return std::all_of(buffer.begin() + kRasterBlockCapacity, buffer.end(),
+                       [](uint8_t byte) { return byte == kGuardByte; });
+  }
 };
 
 LineState DataLine(int32_t firstByte, int32_t lastByte) {
@@ -492,8 +499,9 @@ class SpanSource {
 // Checks a line through AppendLineRecord: the record decodes to firstByte
 // zeros and the line's bytes firstByte..lastByte, equals the plain
 // reference, has the size LineRecordSize gives and at most the bound, moves
-// the cursor and the payload length by its size, and leaves the bytes
-// behind it untouched.
+// the cursor and the payload length by its size, and writes nothing past
+// the block's capacity. (The block's free room behind the record is the
+// encoder's to use while it codes.)
 void CheckRecord(TestBlock& block, const uint8_t* line, const LineState& state) {
   const bool blank = state.blank == kLineBlank;
   const int32_t bound = blank ? kEmptyRecordSize : LineRecordBound(state.firstByte, state.lastByte);
@@ -512,9 +520,7 @@ void CheckRecord(TestBlock& block, const uint8_t* line, const LineState& state) 
   ASSERT_EQ(size, LineRecordSize(state, line)) << where;
   ASSERT_LE(size, bound) << where;
   ASSERT_EQ(RasterBlockLength(block.block), static_cast<uint16_t>(0x1234 + size)) << where;
-  for (int32_t i = size; i < bound + static_cast<int32_t>(kGuardSize); ++i) {
-    ASSERT_EQ(records[i], kGuardByte) << "byte " << i << " behind the record, " << where;
-  }
+  ASSERT_TRUE(block.GuardIntact()) << where;
   ASSERT_EQ(record, ReferenceLineRecord(line, blank, state.firstByte, state.lastByte)) << where;
 
   Bytes decoded;
@@ -547,6 +553,34 @@ void CheckLine(TestBlock& block, const Bytes& line) {
   auto exact = std::make_unique<uint8_t[]>(line.size());
   std::copy(line.begin(), line.end(), exact.get());
   CheckRecord(block, exact.get(), state);
+}
+
+// Where the room left in the block is too small for the encoder to work in
+// behind the record, the record is put together aside: nothing past it is
+// written, up to a record that ends the block exactly.
+TEST(AppendLineRecord, RecordsNearTheBlocksEndWriteNothingPastThem) {
+  SpanSource source(0x5EED);
+  Bytes line(3000);
+  for (int trial = 0; trial < 40; ++trial) {
+    source.Fill(line.data(), line.size());
+    line.front() = 0x11;  // ink from the first byte to the last
+    line.back() = 0x22;
+    const LineState state = DataLine(0, static_cast<int32_t>(line.size()) - 1);
+    const int32_t size = LineRecordSize(state, line.data());
+    for (const int32_t spare : {0, 1, 100, 255}) {
+      TestBlock block;
+      uint8_t* const end = block.block.base + kRasterBlockCapacity;
+      block.block.cursor = end - size - spare;
+      AppendLineRecord(&block.block, state, line.data());
+      ASSERT_EQ(block.block.cursor, end - spare) << "trial " << trial;
+      ASSERT_EQ(Bytes(end - size - spare, end - spare),
+                ReferenceLineRecord(line.data(), false, 0, state.lastByte))
+          << "trial " << trial;
+      ASSERT_TRUE(std::all_of(end - spare, end + kGuardSize,
+                              [](uint8_t byte) { return byte == kGuardByte; }))
+          << "trial " << trial << ", " << spare << " bytes spare";
+    }
+  }
 }
 
 TEST(AppendLineRecord, RandomLinesRoundTrip) {
