@@ -142,7 +142,7 @@ void StageStart(Sink&, Stage& stage, size_t) {
 // bytes can take and the slack behind them; the wide stores then land in
 // room the codes have not reached, and nothing is copied.
 inline void StageStart(CodeWriter& writer, Stage& stage, size_t count) {
-  const size_t most = count + (count + 125) / 126;
+  const auto most = static_cast<size_t>(SpanCodesBound(static_cast<int32_t>(count)));
   if (writer.end == nullptr || static_cast<size_t>(writer.end - writer.out) < most + kStageSlack) {
     StageOnStack(stage);
     return;

@@ -39,11 +39,15 @@ uint16_t CompressSpan(uint8_t* out, const uint8_t* source, int32_t count);
 // line whose record would not fit its block.
 int32_t LineRecordSize(const LineState& line, const uint8_t* data);
 
+// The most bytes the codes of `n` source bytes can take: n + ceil(n / 126).
+inline constexpr int32_t SpanCodesBound(int32_t n) {
+  return n + (n + 125) / 126;
+}
+
 // An upper bound on the record size for a line with ink from firstByte to
 // lastByte: 2 + 2 * ceil(f / 128) + n + ceil(n / 126).
 inline int32_t LineRecordBound(int32_t firstByte, int32_t lastByte) {
-  const int32_t n = lastByte - firstByte + 1;
-  return 2 + 2 * ((firstByte + 127) / 128) + n + (n + 125) / 126;
+  return 2 + 2 * ((firstByte + 127) / 128) + SpanCodesBound(lastByte - firstByte + 1);
 }
 
 // The span coder comes in builds for different instruction sets, which give

@@ -24,32 +24,15 @@ int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstBy
 
 // Asks the processor to start loading the first and last bytes of the
 // extent's examined range, where the examination starts its reads (the
-// processor's own prefetching follows the reads in between). Called for
-// every plane of a line before any is examined, so that the cache misses of
-// the planes overlap instead of following one another. A hint only: it
-// reads and changes nothing.
-inline void PrefetchExaminedBytes(const LineExtent& extent, int16_t shift) {
+// processor's own prefetching follows the reads in between), or of the
+// range a line `offset` bytes on would have. Line intake asks for every
+// plane's line before it examines any, so that the planes' cache misses
+// overlap, and for the line it expects next. A hint only: the address may
+// lie anywhere, a prefetch never faults, and nothing is read through it.
+inline void PrefetchLineEnds(const LineExtent& extent, int16_t shift, intptr_t offset = 0) {
 #if defined(__GNUC__) || defined(__clang__)
   if (extent.data == nullptr || extent.start >= extent.end) return;
-  const int32_t from = int32_t{extent.start} >> shift;
-  const int32_t to = (int32_t{extent.end} - extent.tail - 1) >> shift;
-  if (to < from) return;
-  __builtin_prefetch(extent.data + from);
-  __builtin_prefetch(extent.data + to);
-#else
-  (void)extent;
-  (void)shift;
-#endif
-}
-
-// Asks for the first and last bytes of the range a line that follows this
-// one at `stride` bytes would have, where its examination starts its reads.
-// The address is only a guess and may lie anywhere; a prefetch never
-// faults, and nothing is read through it.
-inline void PrefetchFollowingLine(const LineExtent& extent, int16_t shift, intptr_t stride) {
-#if defined(__GNUC__) || defined(__clang__)
-  if (extent.data == nullptr || extent.start >= extent.end) return;
-  const auto base = reinterpret_cast<uintptr_t>(extent.data) + static_cast<uintptr_t>(stride);
+  const auto base = reinterpret_cast<uintptr_t>(extent.data) + static_cast<uintptr_t>(offset);
   const auto from = static_cast<uintptr_t>(int32_t{extent.start} >> shift);
   const auto to = static_cast<uintptr_t>((int32_t{extent.end} - extent.tail - 1) >> shift);
   __builtin_prefetch(reinterpret_cast<const void*>(base + from));
@@ -57,7 +40,7 @@ inline void PrefetchFollowingLine(const LineExtent& extent, int16_t shift, intpt
 #else
   (void)extent;
   (void)shift;
-  (void)stride;
+  (void)offset;
 #endif
 }
 

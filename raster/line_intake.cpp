@@ -195,7 +195,7 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
   };
   for (int i = 0; i < context->sourcePlaneCount; ++i) {
     const PlaneLine& line = input->planeLines[i];
-    PrefetchExaminedBytes(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i));
+    PrefetchLineEnds(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i));
   }
 
   // Examine the line into scratch state; the job is not touched yet.
@@ -226,8 +226,8 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
     const auto address = reinterpret_cast<uintptr_t>(line.data);
     const uintptr_t before = context->previousLineAddress[i];
     if (address != 0 && before != 0) {
-      PrefetchFollowingLine(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i),
-                            static_cast<intptr_t>(address - before));
+      PrefetchLineEnds(LineExtent{line.data, line.end, line.start, line.tail}, sourceShift(i),
+                       static_cast<intptr_t>(address - before));
     }
     context->previousLineAddress[i] = address;
   }
