@@ -18,6 +18,7 @@ inline constexpr int16_t kRefused = -1;
 int32_t FirstInkedByte(const uint8_t* data, int32_t from, int32_t to) {
   int32_t i = from;
   for (; to - i >= 63; i += 64) {
+    scan::ReadAhead(data + i);
     if (scan::AnyNonZero64(data + i)) {
       return i + std::countr_zero(scan::NonZeroBits64(data + i));
     }

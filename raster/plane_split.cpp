@@ -112,6 +112,7 @@ __attribute__((target("avx2"))) int32_t SplitBytesWide(const NibbleTables& table
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high[1])));
   int32_t k = from;
   for (; to - k >= 32; k += 32) {
+    scan::ReadAhead(source + k);
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
     const __m256i low = _mm256_and_si256(bytes, nibbles);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles);
@@ -144,6 +145,7 @@ void SplitBytes(const SplitPairTable& table, const NibbleTables& nibbleTables,
   (void)nibbleTables;
 #endif
   for (; to - k >= 16; k += 16) {
+    scan::ReadAhead(source + k);
     uint8_t bytes[16];
     std::memcpy(bytes, source + k, sizeof bytes);
     if ((scan::LoadWord(bytes) | scan::LoadWord(bytes + 8)) == 0) {

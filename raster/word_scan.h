@@ -20,6 +20,28 @@
 
 namespace corvane::scan {
 
+// How far ahead of a scan's reads it asks for raster bytes. A host's raster
+// lies line after line, so the bytes two kilobytes on belong to the lines
+// the host sends next; asking for them while the present line is read keeps
+// their cache misses, and the crossings into new memory pages, off the path
+// of the reads that follow. The extent scans, the span coders' first pass
+// over a span and the split ask as they go.
+inline constexpr uintptr_t kReadAhead = 2048;
+
+// Asks the processor to start loading the bytes kReadAhead past `bytes`.
+// A hint only: the address may lie anywhere, a prefetch never faults, and
+// nothing is read through it.
+inline void ReadAhead(const uint8_t* bytes) {
+  const uintptr_t ahead = reinterpret_cast<uintptr_t>(bytes) + kReadAhead;
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+#elif CORVANE_SCAN_SSE2
+  _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+#else
+  (void)ahead;
+#endif
+}
+
 // Eight bytes as one word; memcpy makes the unaligned load legal and
 // compiles to a single move.
 inline uint64_t LoadWord(const uint8_t* bytes) {
