@@ -811,6 +811,53 @@ TEST(SpanCoder, EveryBuildAgreesWhereTheWordCoderChangesWords) {
   }
 }
 
+// Literals longer than 127 bytes are cut where the grouping rules cut them:
+// before a pair 126 or 127 bytes on, or after 128 bytes, where what follows
+// begins afresh with its own leading pairs. The shapes below put each kind
+// of cut, several in a row and pairs to the stretch's end, at places where
+// the word coder changes words and groups of words.
+TEST(SpanCoder, EveryBuildCutsLongLiteralsAsTheReferenceDoes) {
+  const Bytes pair{0xFE, 0xFE};
+  const Bytes run = Repeated(5, 0x00);
+  std::vector<Bytes> shapes;
+  for (const size_t length : {127, 128, 129, 200, 255, 256, 257, 383, 384, 385, 1000})
+    shapes.push_back(Cat({Singles(length), run}));
+  for (const size_t before : {124, 125, 126, 127}) {
+    shapes.push_back(Cat({Singles(before), pair, Singles(60), run}));
+    shapes.push_back(Cat({Singles(before), pair, Singles(before), pair, Singles(200)}));
+  }
+  for (const size_t pairs : {1, 2, 31, 32, 33, 70}) {
+    shapes.push_back(Cat({Singles(128), Pairs(pairs), Singles(150), run}));
+    shapes.push_back(Cat({Singles(128), Pairs(pairs), run}));
+    shapes.push_back(Cat({Singles(128), Pairs(pairs)}));
+    shapes.push_back(Cat({Singles(255), Pairs(pairs), Singles(1)}));
+  }
+  // A literal opened by a pair, as a cut leaves it, that is cut again.
+  shapes.push_back(Cat({Singles(126), pair, Singles(124), pair, Singles(3), run}));
+  shapes.push_back(Cat({Singles(127), pair, Singles(125), pair, pair, Singles(129)}));
+
+  std::vector<Bytes> spans;
+  for (const size_t at : {size_t{0}, size_t{1}, size_t{63}, size_t{126}, size_t{383}, size_t{447},
+                          size_t{448}, size_t{830}}) {
+    for (const Bytes& shape : shapes)
+      spans.push_back(Cat({Repeated(at, 0x00), shape}));
+  }
+  // Long literals one after the other, with only a short run between.
+  spans.push_back(
+      Cat({Singles(300), run, Singles(129), run, Singles(128), Pairs(3), Singles(400)}));
+
+  NoteUnavailableCoders();
+  for (const SpanCoder coder : kEveryCoder) {
+    SpanCoderInUse inUse(coder);
+    if (!inUse.selected()) continue;
+    SCOPED_TRACE(SpanCoderName(coder));
+    for (size_t k = 0; k < spans.size(); ++k) {
+      ASSERT_EQ(Compress(spans[k]), Reference(spans[k]))
+          << "span " << k << " of " << spans[k].size() << " bytes";
+    }
+  }
+}
+
 TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
   NoteUnavailableCoders();
   for (const SpanCoder coder : kEveryCoder) {
