@@ -342,7 +342,11 @@ void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t*
     AppendEmptyLine(block);
     return;
   }
-  CodeWriter writer{block->cursor, block->base + block->capacity};
+  // The span coder may put the codes together in the block's free room, and
+  // store past them there, when the room behind the whole record, its line
+  // end included, takes those stores; otherwise it puts them together aside
+  // and writes nothing past the record.
+  CodeWriter writer{block->cursor, block->base + block->capacity - 1};
   CodeDataRecord(writer, line, data);
   const auto size = static_cast<int32_t>(writer.out - block->cursor);
   block->cursor = writer.out;

@@ -24,8 +24,8 @@ namespace corvane::scan {
 // lies line after line, so the bytes two kilobytes on belong to the lines
 // the host sends next; asking for them while the present line is read keeps
 // their cache misses, and the crossings into new memory pages, off the path
-// of the reads that follow. The extent scans, the span coders' first pass
-// over a span and the split ask as they go.
+// of the reads that follow. The forward extent scan, the span coders' first
+// pass over a span and the split ask as they go.
 inline constexpr uintptr_t kReadAhead = 2048;
 
 // Asks the processor to start loading the bytes kReadAhead past `bytes`.
