@@ -121,9 +121,17 @@ double PrintPage(const Library& library, const Workload& workload, Page& page, S
   return seconds;
 }
 
-double Median(std::vector<double> values, double quantile = 0.5) {
+// The quantile of `values`, interpolated between the two nearest ranks.
+double Quantile(std::vector<double> values, double quantile) {
   std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(quantile * static_cast<double>(values.size() - 1) + 0.5)];
+  const double at = quantile * static_cast<double>(values.size() - 1);
+  const auto below = static_cast<size_t>(at);
+  const size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+double Median(const std::vector<double>& values) {
+  return Quantile(values, 0.5);
 }
 
 void Compare(const Library& a, const Library& b, const Workload& workload, int pages) {
@@ -148,7 +156,7 @@ void Compare(const Library& a, const Library& b, const Workload& workload, int p
   }
   std::printf("%-20s A %8.2f ms   B %8.2f ms   B / A %.3f  (quartiles %.3f, %.3f)\n",
               workload.name.c_str(), 1e3 * Median(timesA), 1e3 * Median(timesB), Median(ratios),
-              Median(ratios, 0.25), Median(ratios, 0.75));
+              Quantile(ratios, 0.25), Quantile(ratios, 0.75));
   std::fflush(stdout);
 }
 

@@ -823,6 +823,7 @@ TEST(SpanCoder, EveryBuildCutsLongLiteralsAsTheReferenceDoes) {
   for (const size_t length : {127, 128, 129, 200, 255, 256, 257, 383, 384, 385, 1000})
     shapes.push_back(Cat({Singles(length), run}));
   for (const size_t before : {124, 125, 126, 127}) {
+    shapes.push_back(Cat({Singles(before), pair, run}));
     shapes.push_back(Cat({Singles(before), pair, Singles(60), run}));
     shapes.push_back(Cat({Singles(before), pair, Singles(before), pair, Singles(200)}));
   }
@@ -834,7 +835,7 @@ TEST(SpanCoder, EveryBuildCutsLongLiteralsAsTheReferenceDoes) {
   }
   // A literal opened by a pair, as a cut leaves it, that is cut again.
   shapes.push_back(Cat({Singles(126), pair, Singles(124), pair, Singles(3), run}));
-  shapes.push_back(Cat({Singles(127), pair, Singles(125), pair, pair, Singles(129)}));
+  shapes.push_back(Cat({Singles(127), pair, Singles(125), Pairs(2), Singles(129)}));
 
   std::vector<Bytes> spans;
   for (const size_t at : {size_t{0}, size_t{1}, size_t{63}, size_t{126}, size_t{383}, size_t{447},
