@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "corvane/output.h"
+#include "page_host.h"
 #include "synthetic_page.h"
 #include "workloads.h"
 
@@ -73,26 +74,9 @@ void Expect(int16_t result, int16_t wanted, const Library& library, const char* 
   std::exit(1);
 }
 
-// The host's copy of every listed piece into a 1 MB spool ring.
-class Spool {
- public:
-  void Take(const OutputDescriptor* list) {
-    for (int16_t i = 0; i < list->count; ++i) {
-      const OutputEntry& piece = list->entries[i];
-      if (at_ + piece.length > ring_.size()) at_ = 0;
-      std::memcpy(ring_.data() + at_, piece.data, piece.length);
-      at_ += piece.length;
-    }
-  }
-
- private:
-  std::vector<uint8_t> ring_ = std::vector<uint8_t>(size_t{1} << 20);
-  size_t at_ = 0;
-};
-
 // Prints the page once through `library`; returns the seconds it took,
 // from the page's setup to the acknowledgement of its end.
-double PrintPage(const Library& library, const Workload& workload, Page& page, Spool& spool) {
+double PrintPage(const Library& library, const Workload& workload, Page& page, Sink& spool) {
   CorvaneJob* job = nullptr;
   Expect(library.open(&job), ResultOpened, library, "OutputOpen");
   Expect(library.initTwo(&job, &workload.settings, ModelIdentifierCorvaneA), ResultOk, library,
@@ -136,7 +120,7 @@ double Median(const std::vector<double>& values) {
 
 void Compare(const Library& a, const Library& b, const Workload& workload, int pages) {
   Page page = MakePage(workload.format);
-  Spool spool;
+  Sink spool;  // copies every listed piece into a spool ring
   // One page each first, to touch the libraries' code and the page.
   PrintPage(a, workload, page, spool);
   PrintPage(b, workload, page, spool);

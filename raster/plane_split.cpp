@@ -6,6 +6,7 @@
 // written back into the host's line once the call has accepted the line.
 #include "raster/plane_split.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -55,12 +56,16 @@ constexpr SplitPairTable MakeSplitPairTable(int source) {
   return table;
 }
 
-constexpr SplitPairTable kSplitPairs[kSourcePlanes] = {
-    MakeSplitPairTable(0),
-    MakeSplitPairTable(1),
-    MakeSplitPairTable(2),
-    MakeSplitPairTable(3),
-};
+// One table for each source plane, made by `make` from the plane's index.
+template <class Make>
+constexpr auto PerSourcePlane(Make make) {
+  std::array<decltype(make(0)), kSourcePlanes> tables{};
+  for (int i = 0; i < kSourcePlanes; ++i)
+    tables[static_cast<size_t>(i)] = make(i);
+  return tables;
+}
+
+constexpr auto kSplitPairs = PerSourcePlane(MakeSplitPairTable);
 
 // Each output plane's value for each nibble, placed in the low nibble
 // (low) and in the high one (high), for a byte shuffle to look up.
@@ -81,12 +86,7 @@ constexpr NibbleTables MakeNibbleTables(int source) {
   return tables;
 }
 
-constexpr NibbleTables kNibbleTables[kSourcePlanes] = {
-    MakeNibbleTables(0),
-    MakeNibbleTables(1),
-    MakeNibbleTables(2),
-    MakeNibbleTables(3),
-};
+constexpr auto kNibbleTables = PerSourcePlane(MakeNibbleTables);
 
 // A zero byte splits to zero bytes, so stretches of zeros may be cleared.
 static_assert(SplitByte(0, 0) == 0 && SplitByte(1, 0) == 0 && SplitByte(2, 0) == 0 &&
@@ -272,8 +272,8 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
         if (u > g) std::memset(out + g, 0, static_cast<size_t>(u - g));
       }
     }
-    const SplitPairTable& table = kSplitPairs[i];
-    SplitBytes(table, kNibbleTables[i], line.data, from, g, first, second);
+    const SplitPairTable& table = kSplitPairs[static_cast<size_t>(i)];
+    SplitBytes(table, kNibbleTables[static_cast<size_t>(i)], line.data, from, g, first, second);
     if (plan.firstEdgeAt >= 0)
       SplitEdge(table, plan.firstEdgeAt, plan.firstEdge, from, g, first, second);
     if (plan.lastEdgeAt >= 0)

@@ -751,6 +751,20 @@ void NoteUnavailableCoders() {
   }
 }
 
+// Holds every build the processor runs to the reference on each span.
+void ExpectEveryBuildAgrees(const std::vector<Bytes>& spans) {
+  NoteUnavailableCoders();
+  for (const SpanCoder coder : kEveryCoder) {
+    SpanCoderInUse inUse(coder);
+    if (!inUse.selected()) continue;
+    SCOPED_TRACE(SpanCoderName(coder));
+    for (size_t k = 0; k < spans.size(); ++k) {
+      ASSERT_EQ(Compress(spans[k]), Reference(spans[k]))
+          << "span " << k << " of " << spans[k].size() << " bytes";
+    }
+  }
+}
+
 // Distinct neighbours, none 00 (the runs below) nor FE (the pairs).
 Bytes Singles(size_t count) {
   Bytes bytes(count);
@@ -799,16 +813,7 @@ TEST(SpanCoder, EveryBuildAgreesWhereTheWordCoderChangesWords) {
   spans.push_back(Singles(65000));
   spans.push_back(Cat({Repeated(65535 - 130, 0x00), Singles(128), Bytes{0xFE, 0xFE}}));
 
-  NoteUnavailableCoders();
-  for (const SpanCoder coder : kEveryCoder) {
-    SpanCoderInUse inUse(coder);
-    if (!inUse.selected()) continue;
-    SCOPED_TRACE(SpanCoderName(coder));
-    for (size_t k = 0; k < spans.size(); ++k) {
-      ASSERT_EQ(Compress(spans[k]), Reference(spans[k]))
-          << "span " << k << " of " << spans[k].size() << " bytes";
-    }
-  }
+  ExpectEveryBuildAgrees(spans);
 }
 
 // Literals longer than 127 bytes are cut where the grouping rules cut them:
@@ -847,16 +852,7 @@ TEST(SpanCoder, EveryBuildCutsLongLiteralsAsTheReferenceDoes) {
   spans.push_back(
       Cat({Singles(300), run, Singles(129), run, Singles(128), Pairs(3), Singles(400)}));
 
-  NoteUnavailableCoders();
-  for (const SpanCoder coder : kEveryCoder) {
-    SpanCoderInUse inUse(coder);
-    if (!inUse.selected()) continue;
-    SCOPED_TRACE(SpanCoderName(coder));
-    for (size_t k = 0; k < spans.size(); ++k) {
-      ASSERT_EQ(Compress(spans[k]), Reference(spans[k]))
-          << "span " << k << " of " << spans[k].size() << " bytes";
-    }
-  }
+  ExpectEveryBuildAgrees(spans);
 }
 
 TEST(SpanCoder, EveryAvailableBuildAgreesWithPlainReference) {
