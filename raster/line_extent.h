@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "interface/job_context.h"
+#include "raster/word_scan.h"
 
 namespace corvane {
 
@@ -30,18 +31,10 @@ int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstBy
 // overlap, and for the line it expects next. A hint only: the address may
 // lie anywhere, a prefetch never faults, and nothing is read through it.
 inline void PrefetchLineEnds(const LineExtent& extent, int16_t shift, intptr_t offset = 0) {
-#if defined(__GNUC__) || defined(__clang__)
   if (extent.data == nullptr || extent.start >= extent.end) return;
   const auto base = reinterpret_cast<uintptr_t>(extent.data) + static_cast<uintptr_t>(offset);
-  const auto from = static_cast<uintptr_t>(int32_t{extent.start} >> shift);
-  const auto to = static_cast<uintptr_t>((int32_t{extent.end} - extent.tail - 1) >> shift);
-  __builtin_prefetch(reinterpret_cast<const void*>(base + from));
-  __builtin_prefetch(reinterpret_cast<const void*>(base + to));
-#else
-  (void)extent;
-  (void)shift;
-  (void)offset;
-#endif
+  scan::Prefetch(base + static_cast<uintptr_t>(int32_t{extent.start} >> shift));
+  scan::Prefetch(base + static_cast<uintptr_t>((int32_t{extent.end} - extent.tail - 1) >> shift));
 }
 
 // Narrows [start, start + count) to its first and last non-zero pixel

@@ -28,18 +28,22 @@ namespace corvane::scan {
 // pass over a span and the split ask as they go.
 inline constexpr uintptr_t kReadAhead = 2048;
 
-// Asks the processor to start loading the bytes kReadAhead past `bytes`.
-// A hint only: the address may lie anywhere, a prefetch never faults, and
-// nothing is read through it.
-inline void ReadAhead(const uint8_t* bytes) {
-  const uintptr_t ahead = reinterpret_cast<uintptr_t>(bytes) + kReadAhead;
+// Asks the processor to start loading the bytes at `address`. A hint only:
+// the address may lie anywhere, a prefetch never faults, and nothing is
+// read through it.
+inline void Prefetch(uintptr_t address) {
 #if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+  __builtin_prefetch(reinterpret_cast<const void*>(address));
 #elif CORVANE_SCAN_SSE2
-  _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_T0);
 #else
-  (void)ahead;
+  (void)address;
 #endif
+}
+
+// Asks for the bytes kReadAhead past `bytes`.
+inline void ReadAhead(const uint8_t* bytes) {
+  Prefetch(reinterpret_cast<uintptr_t>(bytes) + kReadAhead);
 }
 
 // Eight bytes as one word; memcpy makes the unaligned load legal and
