@@ -858,19 +858,23 @@ TEST(SpanCoder, EveryBuildCutsLongLiteralsAsTheReferenceDoes) {
 // A run that goes on through a whole word is one repeat code while it is at
 // most 128 bytes long, and several past that. The runs below begin at each
 // kind of place in a word (its first bytes, its middle, its last), in the
-// words where the word coder begins and ends a group of eight, and have
-// the lengths about the limit for each start; what follows them is another
-// run, a literal, leading pairs or the span's end.
+// words where the word coder begins and ends a group of eight (words 0, 6,
+// 7, 13 and 14: it codes seven of the eight it classifies), and have the
+// lengths about the limit for each start; what follows them is another run,
+// a literal, leading pairs or the span's end. What comes before them is
+// short runs, which the word coder codes itself: a long run there would
+// hand the coding over to the run-by-run coder before the run is reached.
 TEST(SpanCoder, EveryBuildCodesRunsThroughAWordAsTheReferenceDoes) {
   const Bytes tails[] = {Bytes{}, Repeated(4, 0x33), Singles(5), Cat({Pairs(2), Singles(3)})};
   std::vector<Bytes> spans;
-  for (const size_t word : {0, 1, 5, 6, 7}) {
+  for (const size_t word : {0, 1, 5, 6, 7, 13, 14}) {
+    Bytes lead;
+    for (size_t k = 0; k < 16 * word; ++k)
+      lead = Cat({lead, Repeated(4, k % 2 == 0 ? 0x44 : 0x55)});
     for (const size_t offset : {0, 1, 2, 30, 61, 62, 63}) {
       for (const size_t length : {64, 65, 66, 100, 126, 127, 128, 129, 130, 191, 192, 193, 300}) {
-        for (const Bytes& tail : tails) {
-          spans.push_back(
-              Cat({Repeated(64 * word, 0x00), Singles(offset), Repeated(length, 0x22), tail}));
-        }
+        for (const Bytes& tail : tails)
+          spans.push_back(Cat({lead, Singles(offset), Repeated(length, 0x22), tail}));
       }
     }
   }
