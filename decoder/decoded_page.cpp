@@ -2,6 +2,8 @@
 // comparing with the raster a driver was given, and the ink a plane lays down
 // once the caller says how many bits each pixel has.
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "corvane/stream_decoder.h"
 
@@ -45,6 +47,11 @@ size_t Page::WidthBytes() const {
 
 std::vector<uint8_t> DensePlane(const Page& page, Ink ink, size_t widthBytes, int64_t heightLines) {
   const size_t height = heightLines > 0 ? static_cast<size_t>(heightLines) : 0;
+  // Checked before the product is formed: a wrapped size would make the
+  // copies below land outside the image.
+  if (height != 0 && widthBytes > std::numeric_limits<size_t>::max() / height) {
+    throw std::length_error("DensePlane: the image's size does not fit in size_t");
+  }
   std::vector<uint8_t> image(widthBytes * height, 0);
   const Plane* plane = page.FindPlane(ink);
   if (plane == nullptr) return image;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,23 @@ TEST(StreamDecoderPages, LinesAreCutOrPaddedToTheRequestedWidth) {
   EXPECT_EQ(plane.LinePadded(7, 2), Bytes({0, 0}));
   EXPECT_EQ(corvane::decode::DensePlane(result.pages[0], Ink::K, 2, 2), Bytes({1, 2, 0, 0}));
   EXPECT_EQ(corvane::decode::DensePlane(result.pages[0], Ink::C, 2, 1), Bytes({0, 0}));
+}
+
+// Sizes whose product does not fit a size_t are refused rather than wrapped
+// into a small image that the lines would then be copied past.
+TEST(StreamDecoderPages, DensePlaneRefusesAnImageWhoseSizeDoesNotFit) {
+  const DecodeResult result = Decode(Join({PageHeader(1), Select({'K'}), Block({{1, 2, 3}}, 1)}));
+  ASSERT_TRUE(result.ok) << result.error;
+  constexpr size_t kMost = std::numeric_limits<size_t>::max();
+  const struct {
+    size_t widthBytes;
+    int64_t heightLines;
+  } cases[] = {{kMost, 2}, {kMost / 2 + 1, 2}, {kMost / 3 + 1, 3}, {kMost / 16 + 1, 1 << 20}};
+  for (const auto& c : cases) {
+    EXPECT_THROW(corvane::decode::DensePlane(result.pages[0], Ink::K, c.widthBytes, c.heightLines),
+                 std::length_error)
+        << c.widthBytes << " bytes by " << c.heightLines << " lines";
+  }
 }
 
 TEST(StreamDecoderStats, CountsCommandsRowsAndInk) {

@@ -174,7 +174,8 @@ DecodeResult DecodePieces(std::span<const std::span<const uint8_t>> pieces,
                           const DecodeOptions& options = {});
 
 // A page's plane as a dense image: heightLines rows of widthBytes bytes, lines
-// cut or padded to the width, rows without a line blank.
+// cut or padded to the width, rows without a line blank. Throws
+// std::length_error when widthBytes * heightLines does not fit in a size_t.
 std::vector<uint8_t> DensePlane(const Page& page, Ink ink, size_t widthBytes, int64_t heightLines);
 
 // Bits per pixel for pixel-level views: one depth for all inks, optionally
