@@ -108,6 +108,9 @@ bool WritePngRows(std::FILE* file, uint32_t width, uint32_t height, int colourTy
   png_init_io(png, file);
   // Previews are looked at once: favour speed over the smallest file.
   png_set_compression_level(png, 1);
+  // libpng's own limits (a million pixels each way) guard its readers; the
+  // caller has bounded the image already.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -120,16 +123,23 @@ bool WritePngRows(std::FILE* file, uint32_t width, uint32_t height, int colourTy
   return true;
 }
 
-// Opens the file, writes the image and closes it, reporting any failure.
+// Opens the file, writes the image and closes it, reporting any failure. An
+// image of more than maxPixels pixels is refused before the file is made.
 std::string WritePng(const std::string& path, int64_t width, int64_t height, int channels,
-                     const RowFiller& fill) {
+                     int64_t maxPixels, const RowFiller& fill) {
   // A page without ink still gets an image: one white pixel.
   const bool empty = width <= 0 || height <= 0;
   const int64_t columns = empty ? 1 : width;
   const int64_t rows = empty ? 1 : height;
+  const auto size = [&] {
+    return "image of " + std::to_string(columns) + " by " + std::to_string(rows) + " pixels";
+  };
   if (columns > PNG_UINT_31_MAX / channels || rows > PNG_UINT_31_MAX) {
-    return path + ": image of " + std::to_string(columns) + " by " + std::to_string(rows) +
-           " pixels is too large for PNG";
+    return path + ": " + size() + " is too large for PNG";
+  }
+  if (columns > maxPixels / rows) {
+    return path + ": " + size() + " is more than the " + std::to_string(maxPixels) +
+           " pixels allowed for a preview";
   }
   std::vector<uint8_t> row(static_cast<size_t>(columns * channels), 255);
   const RowFiller white = [](uint32_t, uint8_t*) {};
@@ -166,7 +176,8 @@ void ComposeRgbRow(const Page& page, const PixelDepths& depths, int64_t line,
   }
 }
 
-std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path) {
+std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path,
+                         int64_t maxPixels) {
   for (const Plane& plane : page.planes) {
     if (!IsValidDepth(depths.Of(plane.ink))) {
       return path + ": " + std::string(InkName(plane.ink)) +
@@ -174,12 +185,13 @@ std::string WritePagePng(const Page& page, const PixelDepths& depths, const std:
     }
   }
   const int64_t width = PageWidthPixels(page, depths);
-  return WritePng(path, width, page.heightLines, 3, [&](uint32_t y, uint8_t* row) {
+  return WritePng(path, width, page.heightLines, 3, maxPixels, [&](uint32_t y, uint8_t* row) {
     ComposeRgbRow(page, depths, y, std::span<uint8_t>(row, static_cast<size_t>(width) * 3));
   });
 }
 
-std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path) {
+std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path,
+                          int64_t maxPixels) {
   if (!IsValidDepth(bitsPerPixel)) {
     return path + ": a depth of " + std::to_string(bitsPerPixel) +
            " bits per pixel; it must be 1, 2, 4 or 8";
@@ -188,7 +200,7 @@ std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std
   if (plane == nullptr) return path + ": the page has no " + std::string(InkName(ink)) + " plane";
   const int64_t width = static_cast<int64_t>(plane->WidthBytes()) * (8 / bitsPerPixel);
   const int maxLevel = (1 << bitsPerPixel) - 1;
-  return WritePng(path, width, page.heightLines, 1, [&](uint32_t y, uint8_t* row) {
+  return WritePng(path, width, page.heightLines, 1, maxPixels, [&](uint32_t y, uint8_t* row) {
     const size_t pixels = static_cast<size_t>(width);
     std::fill_n(row, pixels, uint8_t{255});
     ForEachInkedPixel(plane->LineBytes(y), bitsPerPixel, pixels, [&](size_t pixel, int level) {

@@ -31,6 +31,7 @@ struct Arguments {
   PixelDepths depths;
   std::string pngPrefix;
   bool planes = false;
+  int64_t maxPreviewPixels = kDefaultMaxPreviewPixels;
   DecodeOptions options;
 };
 
@@ -45,6 +46,7 @@ void PrintUsage(std::FILE* out) {
       "  --max-line-bytes N   widest line accepted (default 65536)\n"
       "  --max-page-lines N   tallest page accepted, in lines (default 4194304)\n"
       "  --max-total-bytes N  cap on decoded line bytes (default 1073741824)\n"
+      "  --max-preview-pixels N  largest preview written (default 1073741824)\n"
       "  -h, --help           show this text\n"
       "Pages of a malformed stream are still previewed up to the fault.\n",
       out);
@@ -96,6 +98,10 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       const auto value = ParseNumber<int64_t>(argv[++i]);
       if (!value || *value < 0) return std::nullopt;
       arguments.options.maxPageLines = *value;
+    } else if (arg == "--max-preview-pixels" && hasValue) {
+      const auto value = ParseNumber<int64_t>(argv[++i]);
+      if (!value || *value < 1) return std::nullopt;
+      arguments.maxPreviewPixels = *value;
     } else if (arg == "--max-total-bytes" && hasValue) {
       const auto value = ParseNumber<uint64_t>(argv[++i]);
       if (!value) return std::nullopt;
@@ -115,10 +121,16 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
 std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  try {
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+  } catch (const std::ios_base::failure&) {
+    // The standard library may report a failed read (of a directory, say) by
+    // throwing from the stream buffer.
+    return std::nullopt;
+  }
 }
 
 // The stream as a whole: size, pages, commands and rows.
@@ -189,11 +201,13 @@ bool WritePreviews(const DecodeResult& result, const Arguments& arguments) {
   for (size_t i = 0; i < result.pages.size(); ++i) {
     const Page& page = result.pages[i];
     const std::string stem = arguments.pngPrefix + "-" + std::to_string(i + 1);
-    report(stem + ".png", WritePagePng(page, arguments.depths, stem + ".png"));
+    report(stem + ".png",
+           WritePagePng(page, arguments.depths, stem + ".png", arguments.maxPreviewPixels));
     if (!arguments.planes) continue;
     for (const Plane& plane : page.planes) {
       const std::string path = stem + "-" + InkFileTag(plane.ink) + ".png";
-      report(path, WritePlanePng(page, plane.ink, arguments.depths.Of(plane.ink), path));
+      report(path, WritePlanePng(page, plane.ink, arguments.depths.Of(plane.ink), path,
+                                 arguments.maxPreviewPixels));
     }
   }
   return ok;

@@ -9,8 +9,11 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,6 +120,82 @@ TEST_F(PngPreviewFiles, FailuresAreReported) {
   PixelDepths depths;
   depths.all = 5;
   EXPECT_NE(corvane::decode::WritePagePng(page, depths, PathOf("page.png")), "");
+}
+
+// A K page of 16 lines per block row whose one line, `line`, lies in the
+// block row after `rowsBefore` skipped ones.
+Bytes PageWithOneLineAfterSkips(int rowsBefore, const Bytes& lineCodes) {
+  Bytes stream = {0x1B, 0x28, 0x49, 0x01, 0x00, 0x01, 0x1B, 0x28, 0x4A,
+                  0x01, 0x00, 0x10, 0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'};
+  for (int left = rowsBefore; left > 0;) {
+    const int rows = std::min(left, 0x7FFF);
+    stream.insert(stream.end(), {0x1B, 0x28, 0x65, 0x02, 0x00, static_cast<uint8_t>(rows >> 8),
+                                 static_cast<uint8_t>(rows & 0xFF)});
+    left -= rows;
+  }
+  Bytes records = {0x00};
+  records.insert(records.end(), lineCodes.begin(), lineCodes.end());
+  records.push_back(0x80);
+  for (int line = 1; line < 16; ++line)
+    records.insert(records.end(), {0x00, 0x80});
+  stream.insert(stream.end(), {0x1B, 0x28, 0x46, static_cast<uint8_t>(records.size() & 0xFF),
+                               static_cast<uint8_t>(records.size() >> 8)});
+  stream.insert(stream.end(), records.begin(), records.end());
+  return stream;
+}
+
+// Width and height from a PNG file's header, read directly: libpng's readers
+// refuse images over a million pixels high.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(file, nullptr) << path;
+  if (file == nullptr) return {0, 0};
+  uint8_t header[24] = {};
+  EXPECT_EQ(std::fread(header, 1, sizeof header, file), sizeof header);
+  std::fclose(file);
+  const auto word = [&](size_t at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 |
+           uint32_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  return {word(16), word(20)};
+}
+
+// A few hundred bytes of stream can describe a page of terapixels, whose
+// preview would take hours to write: it is refused before any file is made,
+// at a limit the caller may set. Pages taller than libpng's default limit of
+// a million lines are written.
+TEST_F(PngPreviewFiles, PreviewsAreBoundedByTheirPixels) {
+  PixelDepths depths;
+  depths.all = 8;
+  const std::string page = PathOf("page.png");
+  const std::string plane = PathOf("plane.png");
+
+  // 62500 block rows skipped, then one line of one byte: 1000016 lines.
+  const auto tall = DecodePage(PageWithOneLineAfterSkips(62500, {0x00, 0xFF}));
+  ASSERT_EQ(corvane::decode::WritePagePng(tall, depths, page), "");
+  ASSERT_EQ(corvane::decode::WritePlanePng(tall, Ink::K, 8, plane), "");
+  EXPECT_EQ(PngSize(page), std::make_pair(1u, 1000016u));
+  EXPECT_EQ(PngSize(plane), std::make_pair(1u, 1000016u));
+  std::filesystem::remove(page);
+  std::filesystem::remove(plane);
+
+  // One line of 65536 bytes (512 repeat codes) at the foot of 999984 lines.
+  Bytes wideCodes;
+  for (int code = 0; code < 512; ++code)
+    wideCodes.insert(wideCodes.end(), {0x81, 0x01});
+  const auto wide = DecodePage(PageWithOneLineAfterSkips(62498, wideCodes));
+  EXPECT_NE(corvane::decode::WritePagePng(wide, depths, page), "");
+  EXPECT_NE(corvane::decode::WritePlanePng(wide, Ink::K, 8, plane), "");
+  EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_FALSE(std::filesystem::exists(plane));
+
+  // The limit is the caller's: 8 by 2 pixels pass at 16 and not at 15.
+  const auto small = DecodePage(kCyanAndYellow);
+  EXPECT_NE(corvane::decode::WritePagePng(small, PixelDepths{}, page, 15), "");
+  EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_EQ(corvane::decode::WritePagePng(small, PixelDepths{}, page, 16), "");
+  EXPECT_NE(corvane::decode::WritePlanePng(small, Ink::C, 1, plane, 15), "");
+  EXPECT_EQ(corvane::decode::WritePlanePng(small, Ink::C, 1, plane, 16), "");
 }
 
 TEST(PngPreviewComposite, DeeperLevelsLayDownMoreInk) {

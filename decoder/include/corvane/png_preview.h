@@ -21,14 +21,24 @@ namespace corvane::decode {
 void ComposeRgbRow(const Page& page, const PixelDepths& depths, int64_t line,
                    std::span<uint8_t> rgb);
 
-// Writes the page's composite as an RGB PNG of PageWidthPixels by heightLines
-// pixels (a page without ink gives one white pixel). Returns an empty string on
-// success, otherwise what went wrong.
-std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path);
+// The most pixels a preview has unless the caller allows more: a 1200 dpi
+// page of A3 and more. A stream of a few hundred bytes (skips down a tall
+// page, then one wide line) describes a page of terapixels, which would take
+// hours to write; such a preview is refused before its file is made.
+inline constexpr int64_t kDefaultMaxPreviewPixels = int64_t{1} << 30;
 
-// Writes one plane as a greyscale PNG as wide as the plane's widest line.
-// Returns an empty string on success, otherwise what went wrong.
-std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path);
+// Writes the page's composite as an RGB PNG of PageWidthPixels by heightLines
+// pixels (a page without ink gives one white pixel), or refuses an image of
+// more than maxPixels pixels. Returns an empty string on success, otherwise
+// what went wrong.
+std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path,
+                         int64_t maxPixels = kDefaultMaxPreviewPixels);
+
+// Writes one plane as a greyscale PNG as wide as the plane's widest line, with
+// the same limit. Returns an empty string on success, otherwise what went
+// wrong.
+std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path,
+                          int64_t maxPixels = kDefaultMaxPreviewPixels);
 
 }  // namespace corvane::decode
 
