@@ -133,11 +133,15 @@ Bytes PageWithOneLineAfterSkips(int rowsBefore, const Bytes& lineCodes) {
                                  static_cast<uint8_t>(rows & 0xFF)});
     left -= rows;
   }
-  Bytes records = {0x00};
-  records.insert(records.end(), lineCodes.begin(), lineCodes.end());
+  Bytes records;
+  records.push_back(0x00);
+  for (const uint8_t code : lineCodes)
+    records.push_back(code);
   records.push_back(0x80);
-  for (int line = 1; line < 16; ++line)
-    records.insert(records.end(), {0x00, 0x80});
+  for (int line = 1; line < 16; ++line) {
+    records.push_back(0x00);
+    records.push_back(0x80);
+  }
   stream.insert(stream.end(), {0x1B, 0x28, 0x46, static_cast<uint8_t>(records.size() & 0xFF),
                                static_cast<uint8_t>(records.size() >> 8)});
   stream.insert(stream.end(), records.begin(), records.end());
