@@ -8,10 +8,6 @@
 
 namespace corvane {
 
-// The outcome of ending a page in a form-feed job whose planes are set up:
-// the page end lists nothing and the job ends.
-inline constexpr int16_t kFlushEndsFormFeedJob = 1;
-
 // OutputFlushThree's work: completes and lists the last block row. Returns
 // 0, or -108 when a command block cannot be allocated (nothing changed).
 int16_t FlushPage(JobContext* context, OutputDescriptor** out);
