@@ -6,7 +6,9 @@ packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config
 libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev"
 missing=""
 for p in $packages; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+  # dpkg -s succeeds for a removed package whose configuration files remain.
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing="$missing $p"
 done
 if [ -z "$missing" ]; then
   exit 0
@@ -16,4 +18,4 @@ sudo=""
 if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
 $sudo apt-get update
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
