@@ -4,8 +4,16 @@
 //
 //   corvane-example-host [--library PATH] [--model 605|604] [--pages N]
 //                        [--width PIXELS] [--out FILE]
+//
+// Without --library it loads libcorvane_a.so from the build it belongs to
+// (the directory above its own); a bare name is taken as ./NAME, so the
+// dynamic loader never searches its paths for it.
 #include <dlfcn.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -79,15 +87,37 @@ void Report(const char* call, int16_t result) {
   std::printf("%-22s -> %6d (%s)\n", call, result, ResultName(result));
 }
 
-// Sends a list: appends its pieces to the stream and counts them.
-size_t Send(const OutputDescriptor* list, std::vector<uint8_t>* stream) {
-  size_t bytes = 0;
+// Sends a list: writes its pieces to the output (if any) and counts them.
+// False when a piece could not be written.
+bool Send(const OutputDescriptor* list, std::FILE* out, size_t* bytes) {
   for (int16_t i = 0; i < list->count; ++i) {
     const OutputEntry& entry = list->entries[i];
-    stream->insert(stream->end(), entry.data, entry.data + entry.length);
-    bytes += entry.length;
+    if (out != nullptr && std::fwrite(entry.data, 1, entry.length, out) != entry.length)
+      return false;
+    *bytes += entry.length;
   }
-  return bytes;
+  return true;
+}
+
+// A whole decimal number in [low, high], or false.
+bool ParseInt(const char* text, long low, long high, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+  *value = parsed;
+  return true;
+}
+
+// The default library: the one built beside this program's directory, never
+// a name for the dynamic loader to search for.
+std::string DefaultLibrary() {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return "./libcorvane_a.so";
+  std::string path(self, static_cast<size_t>(length));
+  path.erase(path.find_last_of('/'));
+  return path + "/../libcorvane_a.so";
 }
 
 // Four 2-bit planes of a test page: a circle in cyan, bands in magenta and
@@ -115,7 +145,7 @@ void RenderLine(int32_t y, int32_t width, int32_t height, std::vector<uint8_t> p
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path = "libcorvane_a.so";
+  std::string path = DefaultLibrary();
   int16_t model = ModelIdentifierCorvaneA;
   int pages = 2;
   int32_t width = 640;
@@ -123,14 +153,21 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    long value = 0;
     if (arg == "--library" && hasValue) {
       path = argv[++i];
-    } else if (arg == "--model" && hasValue) {
-      model = static_cast<int16_t>(std::atoi(argv[++i]));
-    } else if (arg == "--pages" && hasValue) {
-      pages = std::atoi(argv[++i]);
-    } else if (arg == "--width" && hasValue) {
-      width = std::atoi(argv[++i]);
+      // A bare name would make dlopen search the system's library paths.
+      if (path.find('/') == std::string::npos) path = "./" + path;
+    } else if (arg == "--model" && hasValue &&
+               ParseInt(argv[i + 1], INT16_MIN, INT16_MAX, &value)) {
+      model = static_cast<int16_t>(value);
+      ++i;
+    } else if (arg == "--pages" && hasValue && ParseInt(argv[i + 1], 0, INT_MAX, &value)) {
+      pages = static_cast<int>(value);
+      ++i;
+    } else if (arg == "--width" && hasValue && ParseInt(argv[i + 1], 16, 32767, &value)) {
+      width = static_cast<int32_t>(value);
+      ++i;
     } else if (arg == "--out" && hasValue) {
       outPath = argv[++i];
     } else {
@@ -141,9 +178,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (width < 16 || width > 32767 || pages < 0) {
-    std::fprintf(stderr, "width must be 16 .. 32767 and pages not negative\n");
-    return 2;
+
+  // The stream is written as it is sent, so an unwritable file fails first.
+  std::FILE* out = nullptr;
+  if (outPath != nullptr && (out = std::fopen(outPath, "wb")) == nullptr) {
+    std::fprintf(stderr, "cannot write %s\n", outPath);
+    return 1;
   }
 
   Module module;
@@ -165,7 +205,8 @@ int main(int argc, char** argv) {
   int16_t result = module.initTwo(&job, &settings, model);
   Report("OutputInitTwo", result);
 
-  std::vector<uint8_t> stream;
+  size_t streamBytes = 0;
+  int pagesDone = 0;
   int failures = result == ResultOk ? 0 : 1;
   for (int page = 0; page < pages && failures == 0; ++page) {
     result = module.initPart(&job, &settings);
@@ -192,13 +233,24 @@ int main(int argc, char** argv) {
         ++failures;
         break;
       }
-      bytes += Send(list, &stream);
+      if (!Send(list, out, &bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", outPath);
+        ++failures;
+        break;
+      }
       pieces += static_cast<size_t>(list->count);
       ++lines;
-      if (module.complete(&job) != ResultOk) ++failures;
+      result = module.complete(&job);
+      if (result != ResultOk) {
+        Report("OutputCompleteThree", result);
+        ++failures;
+        break;
+      }
     }
+    streamBytes += bytes;
     std::printf("%-22s    %zu lines, %zu pieces, %zu bytes\n", "OutputProduceThree", lines, pieces,
                 bytes);
+    if (failures != 0) break;  // OutputClose ends the job in any phase
     OutputDescriptor* list = nullptr;
     result = module.flush(&job, &list);
     Report("OutputFlushThree", result);
@@ -206,22 +258,35 @@ int main(int argc, char** argv) {
       ++failures;
       break;
     }
-    std::printf("%-22s    %d pieces, %zu bytes\n", "  page end list", list->count,
-                Send(list, &stream));
-    Report("OutputCompleteThree", module.complete(&job));
+    size_t endBytes = 0;
+    if (!Send(list, out, &endBytes)) {
+      std::fprintf(stderr, "cannot write %s\n", outPath);
+      ++failures;
+      break;
+    }
+    streamBytes += endBytes;
+    std::printf("%-22s    %d pieces, %zu bytes\n", "  page end list", list->count, endBytes);
+    result = module.complete(&job);
+    Report("OutputCompleteThree", result);
+    if (result != ResultOk) {
+      ++failures;
+      break;
+    }
+    ++pagesDone;
   }
   module.close(&job);
   std::printf("%-22s    done\n", "OutputClose");
-  std::printf("stream: %zu bytes for %d page(s)\n", stream.size(), pages);
+  std::printf("stream: %zu bytes for %d of %d page(s)\n", streamBytes, pagesDone, pages);
 
-  if (outPath != nullptr) {
-    FILE* out = std::fopen(outPath, "wb");
-    if (out == nullptr || std::fwrite(stream.data(), 1, stream.size(), out) != stream.size()) {
+  if (out != nullptr) {
+    if (std::fclose(out) != 0) {
       std::fprintf(stderr, "cannot write %s\n", outPath);
-      if (out != nullptr) std::fclose(out);
       return 1;
     }
-    std::fclose(out);
+    if (failures != 0) {
+      std::fprintf(stderr, "%s holds an incomplete stream\n", outPath);
+      return 1;
+    }
     std::printf("wrote %s\n", outPath);
   }
   dlclose(module.library);
