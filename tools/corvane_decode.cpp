@@ -246,5 +246,11 @@ int main(int argc, char** argv) {
                  result.error.c_str());
     return kExitMalformed;
   }
+  // The summary is the tool's answer; a summary that could not be written
+  // is a failure, not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "corvane-decode: cannot write the standard output\n");
+    return kExitFiles;
+  }
   return previewsWritten ? 0 : kExitFiles;
 }

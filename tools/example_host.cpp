@@ -290,5 +290,10 @@ int main(int argc, char** argv) {
     std::printf("wrote %s\n", outPath);
   }
   dlclose(module.library);
+  // The report is part of what the host promises; losing it is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "cannot write the standard output\n");
+    return 1;
+  }
   return failures == 0 ? 0 : 1;
 }
