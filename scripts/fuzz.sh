@@ -5,6 +5,16 @@
 # New inputs that a run finds are kept in build/fuzz/corpus/<fuzzer>/; a crash
 # leaves its input as build/fuzz/crash-* and fails the script.
 set -eu
+seconds=${1:-}
+# A time, when given, is a whole number of seconds above 0: libFuzzer takes 0
+# for no limit at all.
+case "$seconds" in
+  "") ;;
+  *[!0-9]* | 0*)
+    echo "usage: $0 [SECONDS]  (a whole number above 0)" >&2
+    exit 2
+    ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="$root/build/fuzz"
@@ -14,7 +24,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target corvane_decoder_fuzzer corvane_a_job_fuzzer corvane_b_job_fuzzer \
   corvane_span_coder_fuzzer
 
-seconds=${1:-}
 cores=$(nproc 2>/dev/null || echo 2)
 run() {
   fuzzer=$1
