@@ -88,12 +88,14 @@ void Report(const char* call, int16_t result) {
 }
 
 // Sends a list: writes its pieces to the output (if any) and counts them.
-// False when a piece could not be written.
-bool Send(const OutputDescriptor* list, std::FILE* out, size_t* bytes) {
+// False, once reported, when a piece could not be written.
+bool Send(const OutputDescriptor* list, std::FILE* out, const char* outPath, size_t* bytes) {
   for (int16_t i = 0; i < list->count; ++i) {
     const OutputEntry& entry = list->entries[i];
-    if (out != nullptr && std::fwrite(entry.data, 1, entry.length, out) != entry.length)
+    if (out != nullptr && std::fwrite(entry.data, 1, entry.length, out) != entry.length) {
+      std::fprintf(stderr, "cannot write %s\n", outPath);
       return false;
+    }
     *bytes += entry.length;
   }
   return true;
@@ -233,8 +235,7 @@ int main(int argc, char** argv) {
         ++failures;
         break;
       }
-      if (!Send(list, out, &bytes)) {
-        std::fprintf(stderr, "cannot write %s\n", outPath);
+      if (!Send(list, out, outPath, &bytes)) {
         ++failures;
         break;
       }
@@ -259,8 +260,7 @@ int main(int argc, char** argv) {
       break;
     }
     size_t endBytes = 0;
-    if (!Send(list, out, &endBytes)) {
-      std::fprintf(stderr, "cannot write %s\n", outPath);
+    if (!Send(list, out, outPath, &endBytes)) {
       ++failures;
       break;
     }
