@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/stream_bytes.h"
+
 namespace {
 
 using corvane::decode::DecodeResult;
@@ -122,30 +124,18 @@ TEST_F(PngPreviewFiles, FailuresAreReported) {
   EXPECT_NE(corvane::decode::WritePagePng(page, depths, PathOf("page.png")), "");
 }
 
-// A K page of 16 lines per block row whose one line, `line`, lies in the
-// block row after `rowsBefore` skipped ones.
+// A K page of 16 lines per block row whose one line, coded as `lineCodes`,
+// opens the block row after `rowsBefore` skipped ones.
 Bytes PageWithOneLineAfterSkips(int rowsBefore, const Bytes& lineCodes) {
-  Bytes stream = {0x1B, 0x28, 0x49, 0x01, 0x00, 0x01, 0x1B, 0x28, 0x4A,
-                  0x01, 0x00, 0x10, 0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'};
+  using namespace corvane_test;
+  Bytes stream = Cat({PageHeader(0x10), Select({'K'})});
   for (int left = rowsBefore; left > 0;) {
     const int rows = std::min(left, 0x7FFF);
-    stream.insert(stream.end(), {0x1B, 0x28, 0x65, 0x02, 0x00, static_cast<uint8_t>(rows >> 8),
-                                 static_cast<uint8_t>(rows & 0xFF)});
+    stream = Cat({stream, Skip(static_cast<uint16_t>(rows))});
     left -= rows;
   }
-  Bytes records;
-  records.push_back(0x00);
-  for (const uint8_t code : lineCodes)
-    records.push_back(code);
-  records.push_back(0x80);
-  for (int line = 1; line < 16; ++line) {
-    records.push_back(0x00);
-    records.push_back(0x80);
-  }
-  stream.insert(stream.end(), {0x1B, 0x28, 0x46, static_cast<uint8_t>(records.size() & 0xFF),
-                               static_cast<uint8_t>(records.size() >> 8)});
-  stream.insert(stream.end(), records.begin(), records.end());
-  return stream;
+  const Bytes line = Cat({{0x00}, lineCodes, {0x80}});
+  return Cat({stream, RasterBlock(Cat({line, Repeat(kEmptyRecord, 15)}))});
 }
 
 // Width and height from a PNG file's header, read directly: libpng's readers
