@@ -18,32 +18,10 @@
 
 #include "corvane/host/halftone.h"
 #include "corvane/host/print_modes.h"
+#include "corvane/host/separation.h"
 #include "corvane/output.h"
 
 namespace corvane::host {
-
-// Samples are interleaved per pixel; 16-bit samples are native-endian
-// uint16_t. Gray and RGB are additive (0 = black); CMYK is ink (0 = none).
-enum class PixelFormat : uint8_t { Gray8, Gray16, Rgb8, Rgb16, Cmyk8, Cmyk16 };
-int ChannelsOf(PixelFormat format);
-int BytesPerSampleOf(PixelFormat format);
-size_t LineBytesOf(PixelFormat format, int width);
-
-enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturation, Absolute };
-std::optional<RenderingIntent> RenderingIntentByName(std::string_view name);
-// "perceptual", "relative", "saturation", "absolute"
-
-struct ColourOptions {
-  // An ICC profile that came with the input (PNG iCCP, JPEG APP2, TIFF tag);
-  // empty means sRGB for RGB and Gray, device CMYK for CMYK.
-  std::vector<uint8_t> inputProfile;
-  // A printer (output) profile to separate through Little CMS; empty means
-  // the built-in separation.
-  std::string printerProfilePath;
-  RenderingIntent intent = RenderingIntent::Perceptual;
-  // Most total ink per pixel, in percent of one full ink (e.g. 260).
-  int totalInkLimitPercent = 0;  // 0: the mode's default
-};
 
 struct PlaneMakerOptions {
   HalftoneMethod halftone = HalftoneMethod::Diffusion;

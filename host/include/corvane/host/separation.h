@@ -1,0 +1,60 @@
+// Colour separation: contone pixels into the ink amounts of a print mode.
+//
+// A Separator is made for one print mode, one pixel format and one width.
+// Each call turns one line of pixels into one line of ink amounts per source
+// plane of the mode (0 = no ink, 65535 = full ink), after black generation,
+// under-colour removal, the total ink limit and each ink's tone curve, ready
+// for the plane's halftoner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/host/print_modes.h"
+
+namespace corvane::host {
+
+// Samples are interleaved per pixel; 16-bit samples are native-endian
+// uint16_t. Gray and RGB are additive (0 = black); CMYK is ink (0 = none).
+enum class PixelFormat : uint8_t { Gray8, Gray16, Rgb8, Rgb16, Cmyk8, Cmyk16 };
+int ChannelsOf(PixelFormat format);
+int BytesPerSampleOf(PixelFormat format);
+size_t LineBytesOf(PixelFormat format, int width);
+
+enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturation, Absolute };
+std::optional<RenderingIntent> RenderingIntentByName(std::string_view name);
+// "perceptual", "relative", "saturation", "absolute"
+
+struct ColourOptions {
+  // An ICC profile that came with the input (PNG iCCP, JPEG APP2, TIFF tag);
+  // empty means sRGB for RGB and Gray, device CMYK for CMYK.
+  std::vector<uint8_t> inputProfile;
+  // A printer (output) profile to separate through Little CMS; empty means
+  // the built-in separation.
+  std::string printerProfilePath;
+  RenderingIntent intent = RenderingIntent::Perceptual;
+  // Most total ink per pixel, in percent of one full ink (e.g. 260).
+  int totalInkLimitPercent = 0;  // 0: the mode's default
+};
+
+class Separator {
+ public:
+  virtual ~Separator() = default;
+  // Separates one line. pixels holds byteCount bytes, at least
+  // LineBytesOf(format, width); a shorter line is refused. tones[p] receives
+  // width values for source plane p of the mode (p < sourcePlaneCount).
+  virtual bool SeparateLine(const void* pixels, size_t byteCount, uint16_t* const* tones,
+                            std::string* error) = 0;
+};
+
+// Nothing, with *error set, for a width outside 1 .. 32767, an unknown pixel
+// format, a profile that does not load, or an invalid mode.
+std::unique_ptr<Separator> MakeSeparator(const PrintMode& mode, PixelFormat format, int width,
+                                         const ColourOptions& options, std::string* error);
+
+}  // namespace corvane::host

@@ -1,0 +1,87 @@
+// Where corvane-print's pages come from: documents rendered by Ghostscript,
+// images decoded and placed on the paper, or the built-in test page.
+//
+// Every source delivers whole pages of the paper at the print resolution,
+// top line first, one line at a time, so that the program never holds a
+// page; the pixel format is the one the source decodes to (8-bit CMYK or
+// RGB from Ghostscript, the image's own for images).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/host/separation.h"
+
+namespace corvane::print {
+
+// Exit codes of corvane-print, also used to classify a source's failure.
+enum ExitCode : int {
+  kExitPrinted = 0,
+  kExitFailed = 1,       // failed while printing (module, output)
+  kExitUsage = 2,        // bad options or a combination no mode prints
+  kExitUnreadable = 3,   // an input that is missing, unreadable or malformed
+  kExitGhostscript = 4,  // Ghostscript failed or is missing
+};
+
+struct Paper {
+  std::string name;  // "a4", "letter", "legal" or "210x297mm"
+  double widthMm = 0;
+  double heightMm = 0;
+};
+// a4, letter, legal or WIDTHxHEIGHTmm (for example 100x150mm).
+std::optional<Paper> PaperByName(std::string_view name, std::string* error);
+
+enum class Placement : uint8_t { Fit, ActualSize };
+
+struct RenderRequest {
+  int resolution = 600;  // dots per inch, both directions
+  Paper paper;
+  Placement placement = Placement::Fit;  // images only; documents are laid out by Ghostscript
+  std::string ghostscript;               // path of gs; empty: found on PATH
+  // Page pixels: the paper at the resolution, rounded down.
+  int PageWidth() const;
+  int PageHeight() const;
+};
+
+struct SourceFailure {
+  int exitCode = kExitFailed;
+  std::string message;  // what went wrong and, where it helps, what to do
+};
+
+enum class InputKind : uint8_t { Pdf, PostScript, Eps, Png, Jpeg, Tiff, Pnm, Unknown };
+// Recognises an input by its first bytes, never by its name.
+InputKind DetectInputKind(const uint8_t* bytes, size_t size);
+std::string_view InputKindName(InputKind kind);
+
+struct PageInfo {
+  host::PixelFormat format = host::PixelFormat::Rgb8;
+  int width = 0;   // always RenderRequest::PageWidth()
+  int height = 0;  // always RenderRequest::PageHeight()
+  std::vector<uint8_t> iccProfile;  // the input's embedded profile, if any
+};
+
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // Opens the next page. Returns false at the end (failure->message empty)
+  // or when the page cannot be read (message set).
+  virtual bool NextPage(PageInfo* page, SourceFailure* failure) = 0;
+  // Reads the next line of the current page into line, which holds
+  // host::LineBytesOf(page.format, page.width) bytes.
+  virtual bool ReadLine(uint8_t* line, SourceFailure* failure) = 0;
+};
+
+// Opens one input file (or "-" for standard input). Nothing, with *failure
+// set, when it cannot be opened or is not a kind we read.
+std::unique_ptr<PageSource> OpenPageSource(const std::string& path, const RenderRequest& request,
+                                           SourceFailure* failure);
+
+// The built-in test page: colour bars, grey and colour ramps, fine lines,
+// text and registration marks, drawn by our own code at the resolution.
+std::unique_ptr<PageSource> OpenTestPage(const RenderRequest& request);
+
+}  // namespace corvane::print
