@@ -1,0 +1,157 @@
+// rastertocorvane: the CUPS filter that prints CUPS or PWG raster on our
+// printers. CUPS runs it as
+//   rastertocorvane job user title copies options [file]
+// with the raster in file or on standard input; the printer's command
+// stream goes to standard output and messages to standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "corvane/host/module.h"
+#include "cups/filter_job.h"
+#include "cups/filter_messages.h"
+#include "cups/ppd_defaults.h"
+
+namespace {
+
+volatile std::sig_atomic_t gCancelled = 0;
+
+void OnTerminate(int) {
+  gCancelled = 1;
+}
+
+constexpr const char* kUsage =
+    "Usage: rastertocorvane job user title copies options [file]\n"
+    "Prints CUPS or PWG raster (8-bit sGray, sRGB, RGB, CMYK or K, chunky or\n"
+    "banded) from file or standard input on a Corvane printer; the printer's\n"
+    "command stream goes to standard output.\n"
+    "\n"
+    "The printer family comes from the *corvaneFamily line of the PPD named by\n"
+    "the PPD environment variable, or from the corvane-family option (a or b).\n"
+    "Options: print-quality, print-color-mode, media-type, corvane-inks,\n"
+    "corvane-selector-a, corvane-selector-b, corvane-halftone, and the PPD\n"
+    "keywords cupsPrintQuality, ColorModel, MediaType, corvaneInks,\n"
+    "corvaneSelectorA, corvaneSelectorB, corvaneHalftone.\n"
+    "The module library is looked for in $CORVANE_LIBRARY_DIR, next to the\n"
+    "filter, and in " CORVANE_MODULE_DIR
+    ".\n"
+    "\n"
+    "Exit status: 0 every page printed; 1 failed or cancelled (see the ERROR\n"
+    "or INFO message).\n";
+
+void Log(std::string_view level, std::string_view text) {
+  const std::string line = corvane::cups::FormatFilterMessage(level, text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool WriteAll(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t count = write(STDOUT_FILENO, data, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    data += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+// The directory of this program, for a library installed beside it.
+std::string OwnDirectory() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  std::string self(path, static_cast<size_t>(length));
+  const size_t slash = self.rfind('/');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 6 || argc > 7) {
+    Log("ERROR", "rastertocorvane takes: job user title copies options [file]; see --help");
+    return cups::kFilterFailed;
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = OnTerminate;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read returns, and sees the flag
+  sigaction(SIGTERM, &action, nullptr);
+
+  cups::FilterJob job;
+  job.log = Log;
+  job.cancelled = &gCancelled;
+  cups::OptionMessages messages;
+  const char* ppd = std::getenv("PPD");
+  if (ppd != nullptr && *ppd != '\0' && !cups::ReadPpdFile(ppd, &job.ppdDefaults, &messages)) {
+    Log("ERROR", messages.error);
+    return cups::kFilterFailed;
+  }
+  if (!cups::ApplyOptionsString(argv[5], &job.options, &messages)) {
+    Log("ERROR", messages.error);
+    return cups::kFilterFailed;
+  }
+  for (const std::string& note : messages.notes)
+    Log("INFO", note);
+  // The PPD names the printer that is attached; an option may name it only
+  // for a printer without our PPD.
+  if (job.ppdDefaults.family) {
+    job.family = *job.ppdDefaults.family;
+    if (job.options.family && *job.options.family != job.family)
+      Log("DEBUG", "corvane-family option ignored: the printer's PPD names family " +
+                       std::string(host::FamilyName(job.family)));
+  } else if (job.options.family) {
+    job.family = *job.options.family;
+  } else {
+    Log("ERROR",
+        "no printer family: install the printer with a Corvane PPD (it names the family) or "
+        "pass -o corvane-family=a or b");
+    return cups::kFilterFailed;
+  }
+
+  std::vector<std::string> directories;
+  if (const char* dir = std::getenv("CORVANE_LIBRARY_DIR"); dir != nullptr && *dir != '\0')
+    directories.emplace_back(dir);
+  if (std::string own = OwnDirectory(); !own.empty()) directories.push_back(own);
+  directories.emplace_back(CORVANE_MODULE_DIR);
+  std::string error;
+  const auto module = host::ModuleLibrary::LoadFamily(job.family, directories, &error);
+  if (!module) {
+    Log("ERROR", "the " + std::string(host::LibraryName(job.family)) +
+                     " library could not be loaded (" + error +
+                     "); install it in " CORVANE_MODULE_DIR " or set CORVANE_LIBRARY_DIR");
+    return cups::kFilterFailed;
+  }
+  Log("DEBUG", "family " + std::string(host::FamilyName(job.family)) + ", module " + module->path);
+  job.module = module.get();
+  job.sink = WriteAll;
+
+  int fd = STDIN_FILENO;
+  if (argc == 7) {
+    fd = open(argv[6], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Log("ERROR", std::string("the raster file ") + argv[6] +
+                       " could not be opened: " + std::strerror(errno));
+      return cups::kFilterFailed;
+    }
+  }
+  cups::RasterInput input(fd, &gCancelled);
+  const int result = cups::RunFilterJob(input, job);
+  if (fd != STDIN_FILENO) close(fd);
+  return result;
+}
