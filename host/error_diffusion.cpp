@@ -36,18 +36,18 @@ namespace corvane::host {
 namespace {
 
 constexpr int32_t kHalfStep = 1 << (kLevelShift - 1);
-// The largest threshold shift, in 1/256 of a level step.
-constexpr int32_t kModulation256 = 64;
 
-// The tile as threshold shifts from -kModulation to +kModulation.
-const std::array<int32_t, kMaskCells>& ModulationTile() {
+// The tile as threshold shifts of up to a quarter of a level step either way
+// (in 1/65536 of a step), evenly spaced, centred on zero. A quarter breaks
+// up the patterns (an eighth does not, at a half tone) while the diffusion
+// still decides; more only adds the dither's noise.
+const std::array<int32_t, kMaskCells>& ShiftTile() {
   static const std::array<int32_t, kMaskCells> tile = [] {
     std::array<int32_t, kMaskCells> t{};
     const uint16_t* ranks = BlueNoiseRanks();
     for (int c = 0; c < kMaskCells; ++c) {
-      const int32_t centred = 2 * static_cast<int32_t>(ranks[c]) - (kMaskCells - 1);
-      t[c] = static_cast<int32_t>((int64_t{centred} * kModulation256 << (kLevelShift - 8)) /
-                                  kMaskCells);
+      const int32_t centred = 2 * static_cast<int32_t>(ranks[c]) + 1 - kMaskCells;
+      t[c] = centred * (kHalfStep / 2 / kMaskCells);
     }
     return t;
   }();
@@ -59,7 +59,7 @@ class DiffusionHalftoner final : public PlaneHalftoner {
   explicit DiffusionHalftoner(const HalftoneFormat& format)
       : format_(format),
         offset_(TileOffsetOf(format.seed ^ 0x5bd1e995u)),
-        tile_(ModulationTile()),
+        tile_(ShiftTile()),
         errors_(static_cast<size_t>(format.width) + 2, 0),
         levels_(static_cast<size_t>(format.width)) {}
 
@@ -91,7 +91,8 @@ class DiffusionHalftoner final : public PlaneHalftoner {
   };
   static Decision Decide(uint32_t tone, uint32_t steps, int32_t incoming, int32_t threshold) {
     const uint32_t position = ToneOnLevelScale(tone, steps);
-    const int32_t value = static_cast<int32_t>(position & kLevelFraction) + incoming;
+    const int32_t fraction = static_cast<int32_t>(position & kLevelFraction);
+    const int32_t value = fraction + incoming;
     const int32_t up = value > threshold ? 1 : 0;
     const int32_t keep = tone - 1u < 65534u ? 1 : 0;  // neither white nor solid
     return {static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & keep)),
