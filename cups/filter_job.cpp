@@ -122,11 +122,12 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
   const JobRequest request =
       Overlay(Overlay(job_.ppdDefaults, RequestFromHeader(header, *layout)), job_.options);
   OptionMessages messages;
-  const host::NamedSettings named =
-      NamedSettingsFor(request, job_.family, layout->width, &messages);
+  // The mode first, at any width, so that a page too wide for it is
+  // refused with what would fit.
+  const host::NamedSettings named = NamedSettingsFor(request, job_.family, 1, &messages);
   for (const std::string& note : messages.notes)
     job_.log("INFO", note);
-  const auto resolved = host::ResolveSettings(job_.family, named, &error);
+  auto resolved = host::ResolveSettings(job_.family, named, &error);
   if (!resolved) {
     EndEverything();
     return Fail(where + error);
@@ -135,6 +136,7 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     EndEverything();
     return Fail(where + TooWideMessage(*layout, resolved->mode.maxRasterWidth));
   }
+  resolved->job.rasterWidth = static_cast<int16_t>(layout->width);
   job_.log("DEBUG", where + std::to_string(layout->width) + "x" + std::to_string(layout->height) +
                         " pixels at " + std::to_string(layout->xResolution) + "x" +
                         std::to_string(layout->yResolution) + " dpi, quality " +

@@ -1,0 +1,160 @@
+// The filter on raster that lies in its header or ends early: exit 1 and an
+// ERROR that says what is wrong, and never a page counted that was not
+// printed whole.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "corvane/stream_decoder.h"
+#include "filter_support.h"
+
+namespace corvane::cups {
+namespace {
+
+using testing::FilterRun;
+using testing::MakeHeader;
+using testing::MessagesOf;
+using testing::RunFilter;
+using testing::ScratchDir;
+using testing::WriteFile;
+using testing::WriteRaster;
+
+constexpr size_t kSync = 4;
+
+// Overwrites a 32-bit field of the first page header in uncompressed raster
+// that libcups wrote in this machine's byte order.
+void Patch(std::vector<uint8_t>& raster, size_t fieldOffset, uint32_t value) {
+  std::memcpy(raster.data() + kSync + fieldOffset, &value, sizeof value);
+}
+
+#define FIELD(name) offsetof(cups_page_header2_t, name)
+
+struct Lie {
+  const char* name;
+  std::vector<std::pair<size_t, uint32_t>> fields;
+  const char* named;  // what the ERROR names
+};
+
+class FilterMalformedRaster : public ::testing::Test {
+ protected:
+  FilterRun Run(const std::vector<uint8_t>& raster,
+                const std::string& options = "corvane-family=a") {
+    const auto path = dir_ / "job.ras";
+    WriteFile(path, raster);
+    return RunFilter(dir_, path, options);
+  }
+  static void ExpectFailedWithoutPages(const FilterRun& run, const char* named) {
+    EXPECT_EQ(run.exitCode, 1) << run.messages;
+    const std::string errors = MessagesOf(run.messages, "ERROR");
+    EXPECT_NE(errors.find(named), std::string::npos) << run.messages;
+    EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "") << run.messages;
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(FilterMalformedRaster, HeaderLiesAreRefusedByName) {
+  const std::vector<uint8_t> good = WriteRaster({MakeHeader(64, 20, CUPS_CSPACE_SRGB)});
+  ASSERT_TRUE(std::memcmp(good.data(), "3SaR", 4) == 0 || std::memcmp(good.data(), "RaS3", 4) == 0);
+  const Lie lies[] = {
+      {"width 0", {{FIELD(cupsWidth), 0}}, "cupsWidth"},
+      {"width 40000", {{FIELD(cupsWidth), 40000}, {FIELD(cupsBytesPerLine), 120000}}, "cupsWidth"},
+      {"height 0", {{FIELD(cupsHeight), 0}}, "cupsHeight"},
+      {"bytes per line too small", {{FIELD(cupsBytesPerLine), 63 * 3}}, "cupsBytesPerLine"},
+      {"bytes per line too large", {{FIELD(cupsBytesPerLine), 65 * 3}}, "cupsBytesPerLine"},
+      {"16 bits",
+       {{FIELD(cupsBitsPerColor), 16},
+        {FIELD(cupsBitsPerPixel), 48},
+        {FIELD(cupsBytesPerLine), 384}},
+       "bits per colour"},
+      {"unsupported colour space", {{FIELD(cupsColorSpace), CUPS_CSPACE_CIELab}}, "CIELab"},
+      {"banded with chunky pixel size",
+       {{FIELD(cupsColorOrder), CUPS_ORDER_BANDED}},
+       "cupsBitsPerPixel"},
+      {"planar",
+       {{FIELD(cupsColorOrder), CUPS_ORDER_PLANAR}, {FIELD(cupsBitsPerPixel), 8}},
+       "planar"},
+      {"resolution 0", {{FIELD(HWResolution), 0}}, "resolution"},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(lie.name);
+    std::vector<uint8_t> raster = good;
+    for (const auto& [offset, value] : lie.fields)
+      Patch(raster, offset, value);
+    const FilterRun run = Run(raster);
+    // libcups itself refuses some lies before the filter sees the header;
+    // then the filter reports a malformed header.
+    const std::string errors = MessagesOf(run.messages, "ERROR");
+    ExpectFailedWithoutPages(
+        run, errors.find("header of page 1") != std::string::npos ? "header of page 1" : lie.named);
+  }
+}
+
+TEST_F(FilterMalformedRaster, TruncationInTheHeaderFails) {
+  const std::vector<uint8_t> good = WriteRaster({MakeHeader(64, 20, CUPS_CSPACE_SRGB)});
+  for (const size_t keep : {size_t{2}, kSync + 100, kSync + sizeof(cups_page_header2_t) - 1}) {
+    SCOPED_TRACE(keep);
+    const FilterRun run = Run(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(MessagesOf(run.messages, "ERROR"), "") << run.messages;
+    EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "");
+  }
+}
+
+TEST_F(FilterMalformedRaster, EmptyInputAndARasterWithoutPagesFail) {
+  FilterRun run = Run({});
+  ExpectFailedWithoutPages(run, "empty");
+  run = Run(WriteRaster({}));
+  ExpectFailedWithoutPages(run, "no page");
+}
+
+TEST_F(FilterMalformedRaster, TruncationInALineFailsAndEndsThePageCleanly) {
+  for (const cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED}) {
+    SCOPED_TRACE(mode);
+    const std::vector<uint8_t> good = WriteRaster({MakeHeader(64, 40, CUPS_CSPACE_SRGB)}, mode);
+    // Cut inside a line well into the page.
+    const size_t keep = mode == CUPS_RASTER_WRITE
+                            ? kSync + sizeof(cups_page_header2_t) + 64 * 3 * 25 + 10
+                            : kSync + sizeof(cups_page_header2_t) +
+                                  (good.size() - kSync - sizeof(cups_page_header2_t)) / 2;
+    const FilterRun run = Run(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)));
+    ExpectFailedWithoutPages(run, "the raster ends after");
+    // What was sent is a well-formed stream: the page that was cut is
+    // ended for the printer.
+    const decode::DecodeResult decoded = decode::DecodeStream(run.output);
+    EXPECT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.pages.size(), 1u);
+  }
+}
+
+TEST_F(FilterMalformedRaster, TruncationAfterAWholePageCountsOnlyThatPage) {
+  const auto header = MakeHeader(64, 20, CUPS_CSPACE_SRGB);
+  const std::vector<uint8_t> two = WriteRaster({header, header});
+  const size_t onePage = kSync + sizeof(cups_page_header2_t) + 64 * 3 * 20;
+  const FilterRun run = Run(std::vector<uint8_t>(two.begin(), two.begin() + long(onePage + 300)));
+  EXPECT_EQ(run.exitCode, 1) << run.messages;
+  EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\n");
+  EXPECT_NE(MessagesOf(run.messages, "ERROR").find("header of page 2"), std::string::npos)
+      << run.messages;
+}
+
+TEST_F(FilterMalformedRaster, ALaterPageThatLiesStopsTheJob) {
+  const auto header = MakeHeader(64, 20, CUPS_CSPACE_SRGB);
+  std::vector<uint8_t> raster = WriteRaster({header, header});
+  const size_t second = kSync + sizeof(cups_page_header2_t) + 64 * 3 * 20;
+  const uint32_t tooLong = 64 * 3 + 9;
+  std::memcpy(raster.data() + second + FIELD(cupsBytesPerLine), &tooLong, sizeof tooLong);
+  const FilterRun run = Run(raster);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\n");
+  EXPECT_NE(MessagesOf(run.messages, "ERROR"), "") << run.messages;
+}
+
+TEST_F(FilterMalformedRaster, NotRasterAtAll) {
+  const std::string text = "%!PS-Adobe-3.0\nshowpage\n";
+  const FilterRun run = Run(std::vector<uint8_t>(text.begin(), text.end()));
+  ExpectFailedWithoutPages(run, "not CUPS or PWG raster");
+}
+
+}  // namespace
+}  // namespace corvane::cups
