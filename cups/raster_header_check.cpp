@@ -3,6 +3,7 @@
 #include "cups/raster_header_check.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace corvane::cups {
@@ -39,6 +40,17 @@ const char* OrderName(unsigned order) {
   }
 }
 
+// The value of an enum field as the raster stored it. A header holds
+// whatever the sender wrote, and reading an enum object whose value no
+// enumerator has is undefined, so the bytes are read as a number.
+template <typename Enum>
+uint32_t RawValue(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(uint32_t));
+  uint32_t value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 }  // namespace
 
 std::string ColourSpaceName(unsigned colourSpace) {
@@ -56,37 +68,38 @@ std::optional<RasterLayout> CheckRasterHeader(const cups_page_header2_t& header,
     *error = std::move(message);
     return std::nullopt;
   };
+  const uint32_t colourSpace = RawValue(header.cupsColorSpace);
+  const uint32_t order = RawValue(header.cupsColorOrder);
   const AcceptedSpace* space = nullptr;
   for (const AcceptedSpace& accepted : kAcceptedSpaces) {
-    if (accepted.value == header.cupsColorSpace) space = &accepted;
+    if (accepted.value == colourSpace) space = &accepted;
   }
   if (space == nullptr) {
-    return refuse("colour space " + ColourSpaceName(header.cupsColorSpace) + " (cupsColorSpace " +
-                  std::to_string(header.cupsColorSpace) +
+    return refuse("colour space " + ColourSpaceName(colourSpace) + " (cupsColorSpace " +
+                  std::to_string(colourSpace) +
                   ") is not supported; send sGray, sRGB, RGB, CMYK or K raster");
   }
   if (header.cupsBitsPerColor != 8) {
     return refuse(std::to_string(header.cupsBitsPerColor) +
                   " bits per colour (cupsBitsPerColor) are not supported; send 8 bits per colour");
   }
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED && header.cupsColorOrder != CUPS_ORDER_BANDED) {
-    return refuse(std::string(OrderName(header.cupsColorOrder)) + " colour order (cupsColorOrder " +
-                  std::to_string(header.cupsColorOrder) +
+  if (order != CUPS_ORDER_CHUNKED && order != CUPS_ORDER_BANDED) {
+    return refuse(std::string(OrderName(order)) + " colour order (cupsColorOrder " +
+                  std::to_string(order) +
                   ") is not supported; send chunky (0) or banded (1) raster");
   }
-  const bool banded = header.cupsColorOrder == CUPS_ORDER_BANDED;
+  const bool banded = order == CUPS_ORDER_BANDED;
   const unsigned channels = static_cast<unsigned>(space->channels);
   // Raster written before cupsNumColors existed leaves it 0.
   if (header.cupsNumColors != 0 && header.cupsNumColors != channels) {
     return refuse("cupsNumColors is " + std::to_string(header.cupsNumColors) + " but " +
-                  ColourSpaceName(header.cupsColorSpace) + " has " + std::to_string(channels) +
-                  " colours");
+                  ColourSpaceName(colourSpace) + " has " + std::to_string(channels) + " colours");
   }
   const unsigned bitsPerPixel = banded ? 8u : 8u * channels;
   if (header.cupsBitsPerPixel != bitsPerPixel) {
     return refuse("cupsBitsPerPixel is " + std::to_string(header.cupsBitsPerPixel) + " but " +
-                  OrderName(header.cupsColorOrder) + " 8-bit " +
-                  ColourSpaceName(header.cupsColorSpace) + " has " + std::to_string(bitsPerPixel));
+                  OrderName(order) + " 8-bit " + ColourSpaceName(colourSpace) + " has " +
+                  std::to_string(bitsPerPixel));
   }
   if (header.cupsWidth < 1 || header.cupsWidth > static_cast<unsigned>(kMaxRasterWidth)) {
     return refuse("the page is " + std::to_string(header.cupsWidth) +
@@ -103,9 +116,8 @@ std::optional<RasterLayout> CheckRasterHeader(const cups_page_header2_t& header,
   const uint32_t bytesPerLine = header.cupsWidth * channels;
   if (header.cupsBytesPerLine != bytesPerLine) {
     return refuse("cupsBytesPerLine is " + std::to_string(header.cupsBytesPerLine) + " but " +
-                  std::to_string(header.cupsWidth) + " pixels of " +
-                  OrderName(header.cupsColorOrder) + " 8-bit " +
-                  ColourSpaceName(header.cupsColorSpace) + " take " + std::to_string(bytesPerLine));
+                  std::to_string(header.cupsWidth) + " pixels of " + OrderName(order) + " 8-bit " +
+                  ColourSpaceName(colourSpace) + " take " + std::to_string(bytesPerLine));
   }
   constexpr unsigned kMaxResolution = 1u << 20;
   for (int axis = 0; axis < 2; ++axis) {
