@@ -57,6 +57,7 @@ class JobRun {
   host::PrintMode makerMode_{};
   host::PixelFormat makerFormat_ = host::PixelFormat::Rgb8;
   int makerWidth_ = 0;
+  bool makerMonochrome_ = false;
   bool jobOpen_ = false;
   bool pageOpen_ = false;
   bool pageStarted_ = false;
@@ -149,9 +150,10 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
 
   const host::PixelFormat format = PixelFormatOf(*layout);
   if (!maker_ || !SameMode(makerMode_, resolved->mode) || makerFormat_ != format ||
-      makerWidth_ != layout->width) {
+      makerWidth_ != layout->width || makerMonochrome_ != resolved->monochrome) {
     host::PlaneMakerOptions options;
     if (request.halftone) options.halftone = *request.halftone;
+    options.colour.monochrome = resolved->monochrome;
     maker_ = host::MakePlaneMaker(resolved->mode, format, layout->width, options, &error);
     if (!maker_) {
       EndEverything();
@@ -160,6 +162,7 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     makerMode_ = resolved->mode;
     makerFormat_ = format;
     makerWidth_ = layout->width;
+    makerMonochrome_ = resolved->monochrome;
   }
   maker_->StartPage();
   if (!jobOpen_) {

@@ -25,8 +25,9 @@ gs_raster cups-srgb-chunky -sDEVICE=cups -dcupsBitsPerColor=8 -dcupsColorSpace=1
 gs_raster cups-cmyk-banded -sDEVICE=cups -dcupsBitsPerColor=8 -dcupsColorSpace=6 -dcupsColorOrder=1
 gs_raster cups-k -sDEVICE=cups -dcupsBitsPerColor=8 -dcupsColorSpace=3
 gs_raster cups-sgray -sDEVICE=cups -dcupsBitsPerColor=8 -dcupsColorSpace=18
-gs_raster pwg-sgray -sDEVICE=pwgraster
-gs_raster pwg-srgb -sDEVICE=pwgraster -dcupsColorSpace=19
+gs_raster pwg-sgray -sDEVICE=pwgraster -dcupsBitsPerColor=8 -dcupsColorSpace=18
+gs_raster pwg-gray-1bit -sDEVICE=pwgraster
+gs_raster pwg-srgb -sDEVICE=pwgraster -dcupsBitsPerColor=8 -dcupsColorSpace=19
 head -c 1000 "$out/cups-srgb-chunky" >"$out/cut-in-header"
 size=$(wc -c <"$out/pwg-srgb")
 head -c $((size - 20)) "$out/pwg-srgb" >"$out/cut-in-line"

@@ -121,13 +121,14 @@ host::PixelFormat FormatOf(const cups_page_header2_t& header) {
 }
 
 // Compares every page of the decoded stream with the host library's planes
-// of the raster. Returns the number of pages.
-size_t ExpectSamePlanes(const JobCase& c, const std::string& rasterPath,
-                        const decode::DecodeResult& decoded) {
+// of the raster; *pages receives the number of pages of the raster.
+void ExpectSamePlanes(const JobCase& c, const std::string& rasterPath,
+                      const decode::DecodeResult& decoded, size_t* pages) {
   const int fd = open(rasterPath.c_str(), O_RDONLY);
   cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
   cups_page_header2_t header;
-  size_t page = 0;
+  size_t& page = *pages;
+  page = 0;
   size_t inkedLines = 0;
   while (cupsRasterReadHeader2(raster, &header)) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
@@ -177,7 +178,6 @@ size_t ExpectSamePlanes(const JobCase& c, const std::string& rasterPath,
   cupsRasterClose(raster);
   close(fd);
   EXPECT_GT(inkedLines, 0u) << "the document put no ink on any plane";
-  return page;
 }
 
 TEST_F(FilterGhostscript, OutputDecodesToTheHostPlanesOfTheRaster) {
@@ -215,12 +215,12 @@ TEST_F(FilterGhostscript, OutputDecodesToTheHostPlanesOfTheRaster) {
        "corvane-selector-b=1 print-quality=4", host::Family::B,
        Named(Quality::Normal, ColorMode::Color, InkChoice::All, 0, 0, 1)},
       {"PWG raster sRGB",
-       {"-sDEVICE=pwgraster", "-dcupsColorSpace=19"},
+       {"-sDEVICE=pwgraster", "-dcupsColorSpace=19", "-dcupsBitsPerColor=8"},
        "print-quality=5",
        host::Family::A,
        Named(Quality::High, ColorMode::Color, InkChoice::All)},
       {"PWG raster sGray",
-       {"-sDEVICE=pwgraster"},
+       {"-sDEVICE=pwgraster", "-dcupsColorSpace=18", "-dcupsBitsPerColor=8"},
        "MediaType=stationery-inkjet",
        host::Family::B,
        Named(Quality::Normal, ColorMode::Monochrome, InkChoice::All, 7)},
@@ -241,7 +241,8 @@ TEST_F(FilterGhostscript, OutputDecodesToTheHostPlanesOfTheRaster) {
     EXPECT_EQ(MessagesOf(run.messages, "ERROR"), "");
     const decode::DecodeResult decoded = decode::DecodeStream(run.output);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    const size_t pages = ExpectSamePlanes(c, raster, decoded);
+    size_t pages = 0;
+    ExpectSamePlanes(c, raster, decoded, &pages);
     EXPECT_EQ(pages, 2u);
     EXPECT_EQ(decoded.pages.size(), pages);
     EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\nPAGE: 2 1\n");
