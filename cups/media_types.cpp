@@ -1,6 +1,8 @@
-// The printer's media codes by their PWG media-type keywords. Plain and
-// other office papers are the codes the printer also prints in black alone;
-// the photographic and speciality media print in colour.
+// The printer's media codes by their PWG media-type keywords, the same
+// keyword for a code as the printer application offers. The stationery
+// keywords are the codes with draft, black-only and two-bit modes; the coated
+// and photographic ones are the codes whose modes are four-bit only; the
+// special media are the codes that print at high quality alone.
 #include "cups/media_types.h"
 
 #include <array>
@@ -11,27 +13,27 @@ namespace {
 constexpr std::array<MediaType, 23> kMediaTypes = {{
     {0, "stationery", "Plain Paper"},
     {7, "stationery-inkjet", "Inkjet Paper"},
-    {8, "stationery-coated", "Coated Paper"},
-    {16, "photographic-archival", "Archival Photo Paper"},
-    {18, "transparency", "Transparency Film"},
-    {27, "cardstock", "Card Stock"},
+    {8, "stationery-letterhead", "Letterhead"},
+    {16, "cardstock", "Card Stock"},
+    {18, "envelope", "Envelope"},
+    {27, "labels", "Labels"},
     {28, "photographic", "Photo Paper"},
     {42, "photographic-glossy", "Glossy Photo Paper"},
     {50, "photographic-semi-gloss", "Semi-Gloss Photo Paper"},
     {51, "photographic-high-gloss", "High-Gloss Photo Paper"},
     {54, "photographic-satin", "Satin Photo Paper"},
     {63, "photographic-matte", "Matte Photo Paper"},
-    {68, "photographic-film", "Photo Film"},
-    {70, "stationery-heavyweight", "Heavyweight Paper"},
-    {71, "stationery-lightweight", "Lightweight Paper"},
-    {72, "envelope", "Envelope"},
-    {160, "disc", "Printable Disc"},
-    {162, "back-print-film", "Back-Print Film"},
-    {163, "labels", "Labels"},
-    {166, "fabric", "Fabric"},
-    {167, "stationery-fine", "Fine Art Paper"},
-    {169, "transfer", "Transfer Paper"},
-    {170, "plastic", "Plastic Card"},
+    {68, "photographic-archival", "Archival Photo Paper"},
+    {70, "stationery-coated", "Coated Paper"},
+    {71, "stationery-heavyweight", "Heavyweight Paper"},
+    {72, "stationery-lightweight", "Lightweight Paper"},
+    {160, "self-adhesive-film", "Self-Adhesive Film"},
+    {162, "transparency", "Transparency Film"},
+    {163, "photographic-film", "Photo Film"},
+    {166, "disc", "Printable Disc"},
+    {167, "transfer", "Transfer Paper"},
+    {169, "fabric", "Fabric"},
+    {170, "back-print-film", "Back-Print Film"},
 }};
 
 }  // namespace

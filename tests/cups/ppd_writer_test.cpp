@@ -178,8 +178,8 @@ TEST(PpdWriterFamilies, OnlyFamilyBOffersItsOwnMedia) {
   };
   const auto a = media(host::Family::A);
   const auto b = media(host::Family::B);
-  EXPECT_EQ(std::count(a.begin(), a.end(), "disc"), 0);
-  EXPECT_EQ(std::count(b.begin(), b.end(), "disc"), 1);
+  EXPECT_EQ(std::count(a.begin(), a.end(), "self-adhesive-film"), 0);
+  EXPECT_EQ(std::count(b.begin(), b.end(), "self-adhesive-film"), 1);
   EXPECT_EQ(b.size(), a.size() + 1);
 }
 
