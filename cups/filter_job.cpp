@@ -83,7 +83,7 @@ int JobRun::Run() {
     if (Cancelled()) return CancelledRun();
     cups_page_header2_t header;
     std::memset(&header, 0, sizeof header);
-    const uint64_t before = input_.delivered();
+    input_.BeginHeader(deliveredAtPageEnd);
     if (!cupsRasterReadHeader2(raster, &header)) {
       if (Cancelled()) return CancelledRun();
       EndEverything();
@@ -92,9 +92,7 @@ int JobRun::Run() {
                     std::strerror(input_.readError()));
       // Bytes after the last page that do not make a header: a job cut
       // short inside a header, or not raster at all.
-      const bool leftover = input_.unbuffered() ? input_.delivered() > deliveredAtPageEnd
-                                                : input_.delivered() > before;
-      if (leftover)
+      if (input_.HeaderWasCut())
         return Fail("the raster ends inside the header of page " + std::to_string(pages_ + 1) +
                     ", or that header is malformed; the job is incomplete");
       if (pages_ == 0) return Fail("the raster holds no page");

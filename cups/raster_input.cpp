@@ -23,6 +23,10 @@ ssize_t RasterInput::Read(void* context, unsigned char* buffer, size_t length) {
 }
 
 ssize_t RasterInput::ReadSome(unsigned char* buffer, size_t length) {
+  // Once its buffer is empty, libcups reads a compressed stream's header
+  // straight from the input, whole; any other request while a header is
+  // read means that the buffer held the header's first part.
+  if (length != sizeof(cups_page_header2_t)) partialRequest_ = true;
   ssize_t count = 0;
   if (data_ != nullptr || fd_ < 0) {
     const size_t left = size_ - offset_;
@@ -58,14 +62,35 @@ cups_raster_t* RasterInput::Open(std::string* error) {
     }
     return nullptr;
   }
-  // Only the uncompressed versions 1 and 3 are read without a buffer; a
-  // check on the sync word tells them apart from the compressed ones.
+  // The sync word says how libcups buffers the stream.
   static constexpr char kUnbuffered[][5] = {"RaSt", "tSaR", "RaS3", "3SaR"};
-  unbuffered_ = false;
+  static constexpr char kCompressed[][5] = {"RaS2", "2SaR"};
+  reading_ = Reading::Other;
   for (const char* sync : kUnbuffered) {
-    if (std::memcmp(sync_, sync, sizeof sync_) == 0) unbuffered_ = true;
+    if (std::memcmp(sync_, sync, sizeof sync_) == 0) reading_ = Reading::Unbuffered;
+  }
+  for (const char* sync : kCompressed) {
+    if (std::memcmp(sync_, sync, sizeof sync_) == 0) reading_ = Reading::Compressed;
   }
   return raster_;
+}
+
+void RasterInput::BeginHeader(uint64_t deliveredAtPageEnd) {
+  pageEnd_ = deliveredAtPageEnd;
+  headerStart_ = delivered_;
+  partialRequest_ = false;
+}
+
+bool RasterInput::HeaderWasCut() const {
+  switch (reading_) {
+    case Reading::Unbuffered:
+      return delivered_ > pageEnd_;
+    case Reading::Compressed:
+      return delivered_ > headerStart_ || partialRequest_;
+    case Reading::Other:
+      break;
+  }
+  return delivered_ > headerStart_;
 }
 
 host::PixelFormat PixelFormatOf(const RasterLayout& layout) {

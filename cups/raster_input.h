@@ -36,9 +36,13 @@ class RasterInput {
   cups_raster_t* Open(std::string* error);
   // Bytes handed to libcups so far.
   uint64_t delivered() const { return delivered_; }
-  // Whether libcups reads the stream unbuffered (uncompressed raster), so
-  // that delivered() is exactly what it has consumed.
-  bool unbuffered() const { return unbuffered_; }
+  // Call before each cupsRasterReadHeader2, with what had been delivered
+  // when the previous page ended.
+  void BeginHeader(uint64_t deliveredAtPageEnd);
+  // After a header failed to read: whether the input held bytes of another
+  // header (a job cut short inside it, or not raster) rather than ending
+  // after the last page.
+  bool HeaderWasCut() const;
   // The errno of a failed read, or 0.
   int readError() const { return readError_; }
 
@@ -52,7 +56,13 @@ class RasterInput {
   size_t size_ = 0;
   size_t offset_ = 0;
   uint64_t delivered_ = 0;
-  bool unbuffered_ = false;
+  // How libcups reads the stream: uncompressed raster unbuffered, so that
+  // delivered() is exactly what it has consumed; compressed version 2 and
+  // PWG raster through a buffer, reading a header's remainder by itself.
+  enum class Reading : uint8_t { Unbuffered, Compressed, Other } reading_ = Reading::Other;
+  uint64_t headerStart_ = 0;
+  uint64_t pageEnd_ = 0;
+  bool partialRequest_ = false;
   int readError_ = 0;
   uint8_t sync_[4] = {};
   cups_raster_t* raster_ = nullptr;

@@ -127,15 +127,29 @@ TEST_F(FilterMalformedRaster, TruncationInALineFailsAndEndsThePageCleanly) {
   }
 }
 
-TEST_F(FilterMalformedRaster, TruncationAfterAWholePageCountsOnlyThatPage) {
+TEST_F(FilterMalformedRaster, TruncationInALaterHeaderCountsOnlyTheWholePages) {
   const auto header = MakeHeader(64, 20, CUPS_CSPACE_SRGB);
-  const std::vector<uint8_t> two = WriteRaster({header, header});
-  const size_t onePage = kSync + sizeof(cups_page_header2_t) + 64 * 3 * 20;
-  const FilterRun run = Run(std::vector<uint8_t>(two.begin(), two.begin() + long(onePage + 300)));
-  EXPECT_EQ(run.exitCode, 1) << run.messages;
-  EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\n");
-  EXPECT_NE(MessagesOf(run.messages, "ERROR").find("header of page 2"), std::string::npos)
-      << run.messages;
+  for (const cups_mode_t mode :
+       {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED, CUPS_RASTER_WRITE_PWG}) {
+    // The stream of one page is where the stream of two pages has its second
+    // header; cut that header after a few bytes, in its middle, and one byte
+    // short of its end.
+    const size_t onePage = WriteRaster({header}, mode).size();
+    const std::vector<uint8_t> two = WriteRaster({header, header}, mode);
+    for (const size_t into : {size_t{10}, size_t{900}, sizeof(cups_page_header2_t) - 1}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(into) + " header bytes");
+      const FilterRun run =
+          Run(std::vector<uint8_t>(two.begin(), two.begin() + long(onePage + into)));
+      EXPECT_EQ(run.exitCode, 1) << run.messages;
+      EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\n");
+      EXPECT_NE(MessagesOf(run.messages, "ERROR").find("header of page 2"), std::string::npos)
+          << run.messages;
+    }
+    // The whole two pages print.
+    const FilterRun whole = Run(two);
+    EXPECT_EQ(whole.exitCode, 0) << whole.messages;
+    EXPECT_EQ(MessagesOf(whole.messages, "PAGE"), "PAGE: 1 1\nPAGE: 2 1\n");
+  }
 }
 
 TEST_F(FilterMalformedRaster, ALaterPageThatLiesStopsTheJob) {
