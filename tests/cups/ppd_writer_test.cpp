@@ -128,6 +128,7 @@ TEST_P(PpdWriter, OffersExactlyThePrintableCombinations) {
     if (d == dims.size()) break;
   }
   EXPECT_GT(open, 0u);
+  EXPECT_EQ(open, printable);
   // Every combination of the catalogue that has names is offered at some
   // paper and resolution.
   size_t named = 0;
