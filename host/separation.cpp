@@ -226,7 +226,38 @@ SeparationEngine::~SeparationEngine() = default;
 
 template <PixelFormat kFormat, SeparationRoad kRoad>
 inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const {
-  if constexpr (kRoad == SeparationRoad::Device) {
+  constexpr bool kBytes = kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Rgb8 ||
+                          kFormat == PixelFormat::Cmyk8;
+  if constexpr (kBytes && kRoad == SeparationRoad::Device) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = bytes.ink[0][pixel[0]];
+    ink[1] = bytes.ink[1][pixel[1]];
+    ink[2] = bytes.ink[2][pixel[2]];
+    ink[3] = bytes.ink[3][pixel[3]];
+    ink[4] = bytes.ink[4][pixel[3]];
+  } else if constexpr (kBytes && kRoad == SeparationRoad::Separate) {
+    const ByteCurves& bytes = *byteCurves_;
+    uint32_t c, m, y;
+    if constexpr (kFormat == PixelFormat::Gray8) {
+      c = m = y = 255u - pixel[0];
+    } else {
+      c = 255u - pixel[0];
+      m = 255u - pixel[1];
+      y = 255u - pixel[2];
+    }
+    const uint32_t grey = std::min(c, std::min(m, y));
+    const uint32_t removed = bytes.underColour[grey];
+    ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
+    ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
+    ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
+    ink[3] = bytes.ink[3][grey];
+    ink[4] = bytes.ink[4][grey];
+  } else if constexpr (kFormat == PixelFormat::Gray8 && kRoad == SeparationRoad::Luminance) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = ink[1] = ink[2] = 0;
+    ink[3] = bytes.ink[3][255 - pixel[0]];
+    ink[4] = bytes.ink[4][255 - pixel[0]];
+  } else if constexpr (kRoad == SeparationRoad::Device) {
     ink[0] = curves_.ink[0](SampleOf<kFormat>(pixel, 0));
     ink[1] = curves_.ink[1](SampleOf<kFormat>(pixel, 1));
     ink[2] = curves_.ink[2](SampleOf<kFormat>(pixel, 2));
@@ -477,6 +508,20 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
   curves.ink[4] =
       BlackCurve(Ink::k, share.tok, share.smallIsIdentity, share.smallIsZero, engine->road_);
   curves.underColour = colour_data::kUnderColourRemovalTable;
+  // The 8-bit tables: by sample value for Device, by complement (ink
+  // amount) for the other roads.
+  auto bytes = std::make_unique<ByteCurves>();
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int i = 0; i < 5; ++i)
+      bytes->ink[i][v] = curves.ink[i](v * 257);
+    bytes->underColour[v] = curves.underColour(v * 257);
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
+      bytes->colourAfterRemoval[i][step] =
+          curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
+  }
+  engine->byteCurves_ = std::move(bytes);
 
   // The kernel for what it reads and its road.
   using F = PixelFormat;

@@ -58,6 +58,15 @@ class SeparationEngine {
     CurveTable ink[5];
     CurveTable underColour;  // Separate only
   };
+  // The same curves for 8-bit pixels, where a sample has 256 values: each
+  // curve at every 8-bit value, exactly; and C, M, Y after under-colour
+  // removal at every 1/4096 of the scale (step s at s / 4095 of full
+  // scale, so that no ink and full ink stay exact).
+  struct ByteCurves {
+    uint16_t ink[5][256];
+    uint16_t underColour[256];
+    uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
+  };
 
  private:
   SeparationEngine() = default;
@@ -79,6 +88,7 @@ class SeparationEngine {
   uint32_t inkLimit_ = 0;
   bool limitApplies_ = false;
   Curves curves_;
+  std::unique_ptr<ByteCurves> byteCurves_;
   Kernel kernel_ = nullptr;
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;
