@@ -312,26 +312,22 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
   }
 }
 
-inline void SeparationEngine::LimitAndStore(uint32_t ink[5], uint16_t* const* tones, int x) const {
-  if (limitApplies_) {
-    const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
-    if (total > inkLimit_) {
-      const uint32_t blacks = ink[3] + ink[4];
-      const uint32_t colours = total - blacks;
-      if (blacks >= inkLimit_) {
-        // Black alone is over the limit: every ink gives way alike.
-        for (int i = 0; i < 5; ++i)
-          ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * inkLimit_ / total);
-      } else {
-        // The colours under the black give way first.
-        const uint32_t room = inkLimit_ - blacks;
-        for (int i = 0; i < 3; ++i)
-          ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
-      }
-    }
+// Holds the total ink of a pixel to the limit: the colours under the black
+// give way first; when the black alone is over it, every ink gives way
+// alike.
+inline void LimitInk(uint32_t ink[5], uint32_t limit) {
+  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
+  if (total <= limit) return;
+  const uint32_t blacks = ink[3] + ink[4];
+  if (blacks >= limit) {
+    for (int i = 0; i < 5; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * limit / total);
+  } else {
+    const uint32_t room = limit - blacks;
+    const uint32_t colours = total - blacks;
+    for (int i = 0; i < 3; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
   }
-  for (int p = 0; p < planeCount_; ++p)
-    tones[p][x] = static_cast<uint16_t>(ink[planeInk_[p]]);
 }
 
 template <PixelFormat kFormat, SeparationRoad kRoad>
@@ -343,10 +339,21 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
                                  : (kFormat == PixelFormat::Rgb16)  ? 6
                                  : (kFormat == PixelFormat::Cmyk8)  ? 4
                                                                     : 8;
+  // Every ink is written: the mode's to their planes, the others to a line
+  // no one reads (each span to its own part of it).
+  uint16_t* out[5];
+  for (int i = 0; i < 5; ++i)
+    out[i] = engine.discard_.get() + offset;
+  for (int p = 0; p < engine.planeCount_; ++p)
+    out[engine.planeInk_[p]] = tones[p] + offset;
+  const uint32_t limit = engine.inkLimit_;
+  const bool limited = engine.limitApplies_;
   for (int i = 0; i < count; ++i) {
     uint32_t ink[5];
     engine.SeparatePixel<kFormat, kRoad>(pixels + kPixelBytes * static_cast<size_t>(i), ink);
-    engine.LimitAndStore(ink, tones, offset + i);
+    if (limited) LimitInk(ink, limit);
+    for (int k = 0; k < 5; ++k)
+      out[k][i] = static_cast<uint16_t>(ink[k]);
   }
 }
 
@@ -522,6 +529,7 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
           curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
   engine->byteCurves_ = std::move(bytes);
+  engine->discard_ = std::make_unique<uint16_t[]>(static_cast<size_t>(width));
 
   // The kernel for what it reads and its road.
   using F = PixelFormat;

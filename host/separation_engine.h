@@ -77,7 +77,6 @@ class SeparationEngine {
                         uint16_t* const* tones, int offset);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
-  void LimitAndStore(uint32_t ink[5], uint16_t* const* tones, int x) const;
 
   PixelFormat format_ = PixelFormat::Rgb8;
   PixelFormat stageFormat_ = PixelFormat::Rgb8;  // what the kernel reads
@@ -89,6 +88,8 @@ class SeparationEngine {
   bool limitApplies_ = false;
   Curves curves_;
   std::unique_ptr<ByteCurves> byteCurves_;
+  // Where the inks the mode does not print are written, one value a pixel.
+  std::unique_ptr<uint16_t[]> discard_;
   Kernel kernel_ = nullptr;
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;
