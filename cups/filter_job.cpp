@@ -2,7 +2,7 @@
 // mode, then read, separate and send every line, and end the page.
 #include "cups/filter_job.h"
 
-#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,15 +86,18 @@ int JobRun::Run() {
     input_.BeginHeader(deliveredAtPageEnd);
     if (!cupsRasterReadHeader2(raster, &header)) {
       if (Cancelled()) return CancelledRun();
-      EndEverything();
-      if (input_.readError() != 0)
+      if (input_.readError() != 0) {
+        EndEverything();
         return Fail(std::string("the raster could not be read: ") +
                     std::strerror(input_.readError()));
+      }
       // Bytes after the last page that do not make a header: a job cut
       // short inside a header, or not raster at all.
-      if (input_.HeaderWasCut())
+      if (input_.HeaderWasCut()) {
+        EndEverything();
         return Fail("the raster ends inside the header of page " + std::to_string(pages_ + 1) +
                     ", or that header is malformed; the job is incomplete");
+      }
       if (pages_ == 0) return Fail("the raster holds no page");
       break;
     }

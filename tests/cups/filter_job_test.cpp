@@ -90,6 +90,15 @@ TEST_F(FilterJob, APageWiderThanTheModeTakesIsRefusedWithWhatFits) {
   EXPECT_NE(errors.find("dpi or lower"), std::string::npos) << run.messages;
 }
 
+TEST_F(FilterJob, APrinterThatTakesNothingFailsTheJob) {
+  const auto path = dir_ / "job.ras";
+  WriteFile(path, WriteRaster({MakeHeader(200, 64, CUPS_CSPACE_SRGB)}));
+  const FilterRun run = RunFilter(dir_, path, "corvane-family=a", {}, "/dev/full");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(MessagesOf(run.messages, "ERROR"), "") << run.messages;
+  EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "");
+}
+
 TEST_F(FilterJob, WithoutAFamilyTheFilterSaysHowToNameOne) {
   const FilterRun run = Run({MakeHeader(50, 20, CUPS_CSPACE_SW)}, "");
   EXPECT_EQ(run.exitCode, 1);

@@ -146,17 +146,18 @@ std::vector<std::string> ChildEnvironment() {
 }  // namespace
 
 FilterRun RunFilter(const ScratchDir& dir, const std::filesystem::path& raster,
-                    const std::string& options, const std::string& ppd) {
+                    const std::string& options, const std::string& ppd,
+                    const std::filesystem::path& output) {
   std::vector<std::string> env = ChildEnvironment();
   env.push_back("CORVANE_LIBRARY_DIR=" CORVANE_TEST_LIBRARY_DIR);
   if (!ppd.empty()) env.push_back("PPD=" + ppd);
-  const auto out = dir / "filter.out";
+  const auto out = output.empty() ? dir / "filter.out" : output;
   const auto err = dir / "filter.err";
   FilterRun run;
   run.exitCode =
       Spawn({CORVANE_TEST_FILTER, "1", "tester", "test job", "1", options, raster.string()}, env,
             out, err);
-  run.output = ReadFile(out);
+  if (output.empty()) run.output = ReadFile(out);
   const std::vector<uint8_t> messages = ReadFile(err);
   run.messages.assign(messages.begin(), messages.end());
   return run;
