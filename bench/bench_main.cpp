@@ -19,8 +19,8 @@
 #include <map>
 #include <vector>
 
-#include "commands/command_block.h"
-#include "interface/job_context.h"
+#include "core/command_block.h"
+#include "core/job_context.h"
 #include "page_host.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "page_host.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"

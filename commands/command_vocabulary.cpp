@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "commands/output_list.h"
+#include "core/output_list.h"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "corvane/output.h"
 
 namespace corvane {

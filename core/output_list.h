@@ -2,7 +2,7 @@
 // each pointing at the bytes of one command block.
 #pragma once
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

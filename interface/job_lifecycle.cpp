@@ -3,7 +3,7 @@
 // unacknowledged output list still holds.
 #include "interface/job_lifecycle.h"
 
-#include "interface/memory.h"
+#include "core/memory.h"
 #include "interface/phase_machine.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 // buffer of the common command chain and the phase word.
 #pragma once
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

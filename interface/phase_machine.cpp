@@ -2,7 +2,7 @@
 #include "interface/phase_machine.h"
 
 #include "config/job_settings.h"
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 // Which raster block of a plane serves a block row.
 #pragma once
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

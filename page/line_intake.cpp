@@ -8,12 +8,12 @@
 // of the job changes: the line's number and geometry, room in the raster
 // block for its record, room in the output list, and the command blocks
 // the call will write into.
-#include "raster/line_intake.h"
+#include "page/line_intake.h"
 
-#include "commands/block_rows.h"
+#include "page/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/line_scheduler.h"
-#include "commands/output_list.h"
+#include "page/line_scheduler.h"
+#include "core/output_list.h"
 #include "config/print_mode.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"

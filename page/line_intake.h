@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "corvane/output.h"
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

@@ -2,11 +2,11 @@
 // the pending vertical skip; a row with ink is listed as the skip owed, a
 // selection when the set of inked planes changed, and the raster blocks of
 // the selected planes, in plane order.
-#include "commands/line_scheduler.h"
+#include "page/line_scheduler.h"
 
-#include "commands/block_rows.h"
+#include "page/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/output_list.h"
+#include "core/output_list.h"
 #include "raster/line_encoder.h"
 
 namespace corvane {

@@ -2,16 +2,16 @@
 // being collected and list it; the acknowledgement is the one place where
 // listed blocks are reset, refilled from the pending blocks or released,
 // according to what the last producing call left in completionMode.
-#include "commands/page_end.h"
+#include "page/page_end.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "commands/block_rows.h"
+#include "page/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/line_scheduler.h"
-#include "commands/output_list.h"
-#include "config/plane_setup.h"
+#include "page/line_scheduler.h"
+#include "core/output_list.h"
+#include "page/plane_setup.h"
 #include "interface/job_lifecycle.h"
 #include "raster/line_encoder.h"
 

@@ -2,12 +2,12 @@
 // line buffer, a raster block and a pending block that start with the
 // raster block header. A form-feed job whose next page keeps the same plane
 // layout re-initialises the planes it already has instead.
-#include "config/plane_setup.h"
+#include "page/plane_setup.h"
 
 #include "config/job_settings.h"
 #include "config/print_mode.h"
 #include "interface/job_lifecycle.h"
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {

@@ -43,7 +43,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "commands/block_rows.h"
+#include "page/block_rows.h"
 #include "raster/word_scan.h"
 
 // On x86-64 with GCC or Clang the span coder is built a second time for
@@ -195,7 +195,7 @@ inline constexpr auto kPairMasks = MakePairMasks();
 
 namespace baseline {
 #define CORVANE_SPAN_WIDE 0
-#include "raster/span_coder.inc"
+#include "raster/span_coder_body.h"
 #undef CORVANE_SPAN_WIDE
 }  // namespace baseline
 
@@ -209,7 +209,7 @@ namespace baseline {
 #endif
 namespace wide {
 #define CORVANE_SPAN_WIDE 1
-#include "raster/span_coder.inc"
+#include "raster/span_coder_body.h"
 #undef CORVANE_SPAN_WIDE
 }  // namespace wide
 #if defined(__clang__)
@@ -231,8 +231,8 @@ namespace wide {
 #endif
 namespace words {
 #define CORVANE_SPAN_WIDE 1
-#include "raster/span_coder.inc"
-#include "raster/span_coder_compress.inc"
+#include "raster/span_coder_body.h"
+#include "raster/span_word_coder.h"
 #undef CORVANE_SPAN_WIDE
 }  // namespace words
 #if defined(__clang__)

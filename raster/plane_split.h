@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "corvane/output.h"
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 

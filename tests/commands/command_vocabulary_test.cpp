@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "interface/job_lifecycle.h"
 #include "support/stream_bytes.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "corvane/output.h"
-#include "interface/job_context.h"
+#include "core/job_context.h"
 #include "support/job_driver.h"
 
 namespace corvane_test {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "corvane/output.h"
-#include "interface/job_context.h"
-#include "interface/memory.h"
+#include "core/job_context.h"
+#include "core/memory.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/output.h"
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {

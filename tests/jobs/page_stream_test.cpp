@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 #include "support/job_driver.h"
 #include "support/stream_bytes.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 

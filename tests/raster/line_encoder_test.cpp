@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "support/packbits_reference.h"
 
 namespace corvane {
