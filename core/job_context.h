@@ -1,56 +1,43 @@
 // The job's whole state: the record behind the host's handle, with its
-// per-plane records. Plain data; the operations that fill it live with
-// the subsystems that own each field.
+// per-plane records. Plain data at the bottom of the module; the operations
+// that fill it live with the layers that own each field.
 #pragma once
 
 #include <cstdint>
 
 #include "core/command_block.h"
+#include "core/line_state.h"
+#include "core/output_list.h"
 #include "corvane/output.h"
 
 namespace corvane {
 
-inline constexpr int kMaxPlanes = 8;
-inline constexpr int kMaxSourcePlanes = 5;
-inline constexpr int32_t kOutputEntryCapacity = 110;
+// The job's place in the call protocol; the phase machine owns it.
+struct PhaseWord;
 
-struct PhaseWord {
-  int16_t phase;
-  int16_t variant;  // 0 = normal job, 1 = form-feed job
+// Every block row of a plane is collected in the plane's one raster block,
+// which is reset for the next row once the host has acknowledged the list
+// that carried it.
+inline constexpr int32_t kBlocksPerPlane = 1;
+
+// What the next OutputCompleteThree finishes.
+enum CompletionMode : int16_t {
+  kCompleteNothing = 0,
+  kCompleteContinue = 1,  // a line added to the row being collected
+  kCompleteFirstRow = 2,  // the page's first line opened its row
+  kCompleteNextRow = 3,   // a line opened a later row: the collected one was listed
+  kCompletePage = 4,      // the page end was listed
+  kCompleteFormFeed = 5,  // a form feed was listed
 };
 
-// The job's single output list: the descriptor the host reads and its
-// array of kOutputEntryCapacity entries.
-struct OutputList {
-  OutputDescriptor* descriptor;
-  OutputEntry* entries;
-};
-
-// Where one plane's line stands: the line of this call (`next`) or the
-// block row being collected (`current`).
-struct LineState {
-  int32_t firstByte;    // first non-zero byte; 0 when blank
-  int32_t lastByte;     // last non-zero byte; 0 when blank
-  int16_t lineInBlock;  // lineNumber mod linesPerBlock; in `current` the last filled row, -1 = none
-  int32_t lineNumber;
-  int32_t blockRow;  // lineNumber / linesPerBlock
-  int16_t blank;     // 1 = no ink, -2 = ink
-};
-
-inline constexpr int16_t kLineBlank = 1;
-inline constexpr int16_t kLineInked = -2;
-inline constexpr LineState kFreshLineState = {0, 0, -1, 0, 0, kLineBlank};
-
-// The line a call examines for one plane.
-struct LineExtent {
-  uint8_t* data;
-  int16_t end;    // pixel count: one past the last pixel
-  int16_t start;  // first pixel examined
-  int16_t tail;   // pixels at the end not examined
+// Whether the page has sent its page header.
+enum HeaderState : int16_t {
+  kHeaderPending = 0,
+  kHeaderSent = 2,
 };
 
 struct PlaneState {
-  CommandBlock rasterBlock;  // head of the plane's chain of raster blocks
+  CommandBlock rasterBlock;  // the raster block of the block row being collected
   LineState current;
   LineState next;
   int16_t pixelShift;   // log2 of the pixels per byte of the source line
@@ -59,16 +46,16 @@ struct PlaneState {
 
 struct JobContext {
   OutputList* outputList;
-  int16_t blocksPerPlane;
+  bool planesSetUp;  // a full plane setup has run in this job
   PlaneState planes[kMaxPlanes];
   CommandBlock pendingBlocks[kMaxPlanes];
   CommandBlock commonBlock;
   LineExtent lineExtents[kMaxPlanes];
   int16_t linesPerBlock;
-  int16_t completionMode;
-  int16_t headerState;
-  int16_t currentInkSubset;
-  int16_t formFeedMode;
+  CompletionMode completionMode;
+  HeaderState headerState;
+  int16_t currentInkSubset;  // the selection in force on the page (an InkSubset)
+  int16_t formFeedMode;      // 1 = pages end with a form feed
   int32_t formLength;
   int32_t pendingSkip;
   int16_t colourMode;
@@ -85,18 +72,6 @@ struct JobContext {
   // hand lines over at a steady stride, so the next ones can be foreseen.
   uintptr_t previousLineAddress[kMaxSourcePlanes];
 };
-
-// What the next OutputCompleteThree finishes.
-enum CompletionMode : int16_t {
-  kCompleteNothing = 0,
-  kCompleteContinue = 1,
-  kCompleteFirstRow = 2,
-  kCompleteNextRow = 3,
-  kCompletePage = 4,
-  kCompleteFormFeed = 5,
-};
-
-inline constexpr int16_t kHeaderSent = 2;
 
 // The context behind a host's handle variable, or null.
 inline JobContext* JobContextOf(CorvaneJob** handle) {

@@ -14,8 +14,4 @@ JobContext* JobCreate();
 // Releases everything the job holds, whatever its phase.
 void JobDestroy(JobContext* context);
 
-// Releases the page buffers of every plane slot: raster chains, pending
-// blocks and line buffers. Safe on slots that hold nothing.
-void JobReleasePlaneBuffers(JobContext* context);
-
 }  // namespace corvane

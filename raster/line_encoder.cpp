@@ -43,7 +43,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "page/block_rows.h"
 #include "raster/word_scan.h"
 
 // On x86-64 with GCC or Clang the span coder is built a second time for
@@ -358,15 +357,6 @@ void AppendEmptyLine(CommandBlock* block) {
   block->cursor[1] = kLineEnd;
   block->cursor += kEmptyRecordSize;
   RasterBlockAddLength(block, kEmptyRecordSize);
-}
-
-void FillBlockRow(JobContext* context, int plane) {
-  LineState& current = context->planes[plane].current;
-  CommandBlock* block = CommandBlockForRow(context, plane, current.blockRow);
-  const int16_t lastRow = static_cast<int16_t>(context->linesPerBlock - 1);
-  for (int16_t row = current.lineInBlock; row < lastRow; ++row)
-    AppendEmptyLine(block);
-  current.lineInBlock = lastRow;
 }
 
 int16_t EncodeLeadingBlank(uint8_t* out, int32_t count) {

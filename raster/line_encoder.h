@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "core/job_context.h"
+#include "core/command_block.h"
+#include "core/line_state.h"
 
 namespace corvane {
 
@@ -19,10 +20,6 @@ void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t*
 
 // Appends the empty record 00 80.
 void AppendEmptyLine(CommandBlock* block);
-
-// Completes the plane's block row being collected with empty records, up to
-// row linesPerBlock - 1.
-void FillBlockRow(JobContext* context, int plane);
 
 // Writes repeat codes for `count` zero bytes (1 .. 32767); returns the bytes
 // written, 2 per started 128. A count below 1 writes nothing.

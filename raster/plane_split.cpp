@@ -241,14 +241,14 @@ bool SplitLineFits(const PlaneLine& line, int16_t rasterWidth) {
   return line.start >= 0 && line.tail >= 0 && line.start <= line.end && line.end <= rasterWidth;
 }
 
-void SplitSourceLines(const JobContext* context, const LineInput* input, LineState* next,
+void SplitSourceLines(const LineInput* input, uint8_t* const* outputLines, LineState* next,
                       LineExtent* extents, SourceCleaning* cleaning) {
   for (int i = 0; i < kSourcePlanes; ++i) {
     const PlaneLine& line = input->planeLines[i];
     const int outputs[2] = {i, i + kSourcePlanes};
     cleaning[i] = SourceCleaning{};
     for (int j : outputs) {
-      extents[j] = LineExtent{context->lineBuffers[j], line.end, line.start, line.tail};
+      extents[j] = LineExtent{outputLines[j], line.end, line.start, line.tail};
     }
     if (line.data == nullptr || line.start == line.end) {
       for (int j : outputs)
@@ -264,8 +264,8 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
     const int32_t g = ((line.end - line.tail - 1) >> 1) + 1;
     const int32_t u = g + (line.end & 1);
     const int32_t from = plan.zeroBytes < g ? plan.zeroBytes : g;
-    uint8_t* first = context->lineBuffers[i];
-    uint8_t* second = context->lineBuffers[i + kSourcePlanes];
+    uint8_t* first = outputLines[i];
+    uint8_t* second = outputLines[i + kSourcePlanes];
     if (u > 0) {
       for (uint8_t* out : {first, second}) {
         if (from > 0) std::memset(out, 0, static_cast<size_t>(from));
@@ -279,7 +279,7 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
     if (plan.lastEdgeAt >= 0)
       SplitEdge(table, plan.lastEdgeAt, plan.lastEdge, from, g, first, second);
     for (int j : outputs) {
-      uint8_t* out = context->lineBuffers[j];
+      uint8_t* out = outputLines[j];
       extents[j] = LineExtent{out, static_cast<int16_t>(2 * u), 0, 0};
       // The output line is u whole bytes; scanning them byte by byte (shift
       // 0) gives the same extent as a 4-bit scan of 2u pixels, and stays

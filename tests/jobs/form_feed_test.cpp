@@ -8,6 +8,7 @@
 #include "corvane/stream_decoder.h"
 
 #include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 #include "support/stream_bytes.h"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
 #include "support/stream_bytes.h"
 
