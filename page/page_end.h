@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "corvane/output.h"
 #include "core/job_context.h"
+#include "corvane/output.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
-// The span coder for processors with AVX-512 VBMI2, included by
-// line_encoder.cpp after span_coder.inc in the namespace of that build, whose
-// helpers it uses for what is rare in a halftone.
+// The word coder: the span coder for processors with AVX-512 VBMI2, built
+// by span_coder_avx512.cpp. It uses the helpers of the shared body for what
+// is rare in a halftone, and like them lies in an unnamed namespace.
 //
 // It codes the span 64 bytes at a time with no loop over runs. From the
 // span's bits of "equals the next byte" a few word operations tell, for
@@ -33,7 +33,22 @@
 // hands over to a run-by-run coder. That one codes the long piece and hands
 // back just after a run that no long run follows.
 //
-// No #pragma once: included once, inside the namespace of its build.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/span_coder_body.h"
+
+#if !defined(__AVX512VBMI2__) || !defined(__AVX512BW__) || !CORVANE_SPAN_AVX2
+#error "the word coder is compiled with the AVX-512 target flags (see CMakeLists.txt)"
+#endif
+
+namespace corvane {
+namespace {
 
 inline constexpr size_t kMaxSpanWords = (65535 + 63) / 64;
 // Words read past the span's last word, for the lookahead of the last
@@ -331,9 +346,6 @@ inline uint64_t BitRange(size_t from, size_t to) {
   return LowBits(to) & ~LowBits(from);
 }
 
-// The longest stretch PutShortStretch codes from one 64-byte read.
-inline constexpr size_t kShortStretch = 62;
-
 // Run-by-run coding from `pos`, where no literal is open, until just after
 // a run the word coder can take over, or to the end; returns where it
 // stopped.
@@ -485,3 +497,6 @@ void CodeSpanByWords(Sink& sink, const uint8_t* source, size_t count) {
   stage.at = at;
   StageFlush(sink, stage);
 }
+
+}  // namespace
+}  // namespace corvane

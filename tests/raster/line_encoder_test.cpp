@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/command_block.h"
+#include "raster/span_rules.h"
 #include "support/packbits_reference.h"
 
 namespace corvane {
@@ -83,10 +84,16 @@ Bytes Compress(const Bytes& source) {
   return out;
 }
 
+// The module's coder of the grouping rules, which every build is held to.
+// It must itself give what the tests' independent reading of the rules
+// gives.
 Bytes Reference(const Bytes& source) {
-  Bytes out;
-  ReferenceCompressSpan(source.data(), source.size(), &out);
-  return out;
+  Bytes rules(static_cast<size_t>(SpanCodesBound(static_cast<int32_t>(source.size()))) + 1);
+  rules.resize(CompressSpanByRules(rules.data(), source.data(), source.size()));
+  Bytes independent;
+  ReferenceCompressSpan(source.data(), source.size(), &independent);
+  EXPECT_EQ(rules, independent) << "the rules' coder on a span of " << source.size() << " bytes";
+  return rules;
 }
 
 // A raster block over a buffer the test owns, with guard bytes past its
