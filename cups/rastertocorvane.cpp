@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,8 @@ constexpr const char* kUsage =
     "keywords cupsPrintQuality, ColorModel, MediaType, corvaneInks,\n"
     "corvaneSelectorA, corvaneSelectorB, corvaneHalftone.\n"
     "The module library is looked for in $CORVANE_LIBRARY_DIR, next to the\n"
-    "filter, and in " CORVANE_MODULE_DIR
-    ".\n"
+    "filter, in " CORVANE_MODULE_DIR
+    ", then on the system's library path.\n"
     "\n"
     "Exit status: 0 every page printed; 1 failed or cancelled (see the ERROR\n"
     "or INFO message).\n";
@@ -71,6 +72,41 @@ std::string OwnDirectory() {
   std::string self(path, static_cast<size_t>(length));
   const size_t slash = self.rfind('/');
   return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+// The family's library: in each directory its versioned name, then the
+// development link name; last, the versioned name through the system's own
+// library search (an installed package puts it there).
+std::unique_ptr<corvane::host::ModuleLibrary> LoadModule(corvane::host::Family family,
+                                                         const std::vector<std::string>& dirs,
+                                                         std::string* error) {
+  using corvane::host::ModuleLibrary;
+  const std::string base = "lib" + std::string(corvane::host::LibraryName(family)) + ".so";
+  std::vector<std::string> names;
+  if (std::strlen(CORVANE_MODULE_SOVERSION) > 0)
+    names.push_back(base + "." CORVANE_MODULE_SOVERSION);
+  names.push_back(base);
+  std::string failures;
+  for (const std::string& dir : dirs) {
+    for (const std::string& name : names) {
+      const std::string path = dir + "/" + name;
+      if (access(path.c_str(), F_OK) != 0) continue;
+      std::string failure;
+      if (auto module = ModuleLibrary::Load(path, &failure)) return module;
+      failures += (failures.empty() ? "" : "; ") + failure;
+    }
+  }
+  std::string failure;
+  if (auto module = ModuleLibrary::Load(names.front(), &failure)) return module;
+  if (!failures.empty()) {
+    *error = failures;
+    return nullptr;
+  }
+  std::string list;
+  for (const std::string& dir : dirs)
+    list += (list.empty() ? "" : ", ") + dir;
+  *error = "not found in " + list + " nor on the system's library path";
+  return nullptr;
 }
 
 }  // namespace
@@ -130,7 +166,7 @@ int main(int argc, char** argv) {
   if (std::string own = OwnDirectory(); !own.empty()) directories.push_back(own);
   directories.emplace_back(CORVANE_MODULE_DIR);
   std::string error;
-  const auto module = host::ModuleLibrary::LoadFamily(job.family, directories, &error);
+  const auto module = LoadModule(job.family, directories, &error);
   if (!module) {
     Log("ERROR", "the " + std::string(host::LibraryName(job.family)) +
                      " library could not be loaded (" + error +
