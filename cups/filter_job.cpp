@@ -23,10 +23,14 @@ std::string Inches(int pixels, int dpi) {
 
 class JobRun {
  public:
-  JobRun(RasterInput& input, const FilterJob& job)
-      : input_(input), job_(job), writer_(*job.module, job.sink) {}
+  explicit JobRun(const FilterJob& job) : job_(job), writer_(*job.module, job.sink) {}
 
-  int Run();
+  // Prints the pages of one copy of the input.
+  int ReadPages(RasterInput& input);
+  // Ends the job once every copy is printed.
+  int Finish();
+  // Ends the page and the job after a failure elsewhere.
+  void Abandon() { EndEverything(); }
 
  private:
   bool Cancelled() const { return job_.cancelled != nullptr && *job_.cancelled != 0; }
@@ -50,7 +54,7 @@ class JobRun {
   }
   int PrintPage(cups_raster_t* raster, const cups_page_header2_t& header);
 
-  RasterInput& input_;
+  RasterInput* input_ = nullptr;
   const FilterJob& job_;
   host::StreamWriter writer_;
   std::unique_ptr<host::PlaneMaker> maker_;
@@ -74,26 +78,27 @@ bool SameMode(const host::PrintMode& a, const host::PrintMode& b) {
   return true;
 }
 
-int JobRun::Run() {
+int JobRun::ReadPages(RasterInput& input) {
+  input_ = &input;
   std::string error;
-  cups_raster_t* raster = input_.Open(&error);
+  cups_raster_t* raster = input_->Open(&error);
   if (raster == nullptr) return Fail(error);
-  uint64_t deliveredAtPageEnd = input_.delivered();
+  uint64_t deliveredAtPageEnd = input_->delivered();
   for (;;) {
     if (Cancelled()) return CancelledRun();
     cups_page_header2_t header;
     std::memset(&header, 0, sizeof header);
-    input_.BeginHeader(deliveredAtPageEnd);
+    input_->BeginHeader(deliveredAtPageEnd);
     if (!cupsRasterReadHeader2(raster, &header)) {
       if (Cancelled()) return CancelledRun();
-      if (input_.readError() != 0) {
+      if (input_->readError() != 0) {
         EndEverything();
         return Fail(std::string("the raster could not be read: ") +
-                    std::strerror(input_.readError()));
+                    std::strerror(input_->readError()));
       }
       // Bytes after the last page that do not make a header: a job cut
       // short inside a header, or not raster at all.
-      if (input_.HeaderWasCut()) {
+      if (input_->HeaderWasCut()) {
         EndEverything();
         return Fail("the raster ends inside the header of page " + std::to_string(pages_ + 1) +
                     ", or that header is malformed; the job is incomplete");
@@ -103,8 +108,12 @@ int JobRun::Run() {
     }
     const int result = PrintPage(raster, header);
     if (result != kFilterDone) return result;
-    deliveredAtPageEnd = input_.delivered();
+    deliveredAtPageEnd = input_->delivered();
   }
+  return kFilterDone;
+}
+
+int JobRun::Finish() {
   if (jobOpen_ && !writer_.Finish()) return Fail("the job could not be ended: " + writer_.error());
   jobOpen_ = false;
   job_.log("INFO", "Printed " + std::to_string(pages_) + " page(s), " +
@@ -185,8 +194,8 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     if (!reader.ReadLine()) {
       if (Cancelled()) return CancelledRun();
       EndEverything();
-      if (input_.readError() != 0)
-        return Fail(where + "the raster could not be read: " + std::strerror(input_.readError()));
+      if (input_->readError() != 0)
+        return Fail(where + "the raster could not be read: " + std::strerror(input_->readError()));
       return Fail(where + "the raster ends after " + std::to_string(y) + " of its " +
                   std::to_string(layout->height) + " lines; the job is incomplete");
     }
@@ -236,8 +245,28 @@ std::string TooWideMessage(const RasterLayout& layout, int maxRasterWidth) {
 }
 
 int RunFilterJob(RasterInput& input, const FilterJob& job) {
-  JobRun run(input, job);
-  return run.Run();
+  JobRun run(job);
+  const int result = run.ReadPages(input);
+  return result != kFilterDone ? result : run.Finish();
+}
+
+int RunFilterJobCopies(const InputOpener& open, int copies, const FilterJob& job) {
+  JobRun run(job);
+  for (int copy = 0; copy < copies; ++copy) {
+    std::string error;
+    const std::unique_ptr<RasterInput> input = open(&error);
+    if (!input) {
+      run.Abandon();
+      job.log("ERROR", error);
+      return kFilterFailed;
+    }
+    if (copies > 1)
+      job.log("INFO",
+              "Printing copy " + std::to_string(copy + 1) + " of " + std::to_string(copies));
+    const int result = run.ReadPages(*input);
+    if (result != kFilterDone) return result;
+  }
+  return run.Finish();
 }
 
 }  // namespace corvane::cups

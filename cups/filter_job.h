@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "corvane/host/module.h"
@@ -39,6 +40,14 @@ struct FilterJob {
 // cancelled. A page that was begun is always ended, so the printer gets a
 // well-formed page end, but only whole pages are counted with PAGE.
 int RunFilterJob(RasterInput& input, const FilterJob& job);
+
+// Opens the job's input once more, for another copy; nothing, with *error
+// set, when it cannot.
+using InputOpener = std::function<std::unique_ptr<RasterInput>(std::string* error)>;
+
+// Prints every page of the input copies times, in one job: the input is
+// opened anew for each copy.
+int RunFilterJobCopies(const InputOpener& open, int copies, const FilterJob& job);
 
 // The line that says what to change when a page is too wide for its mode.
 std::string TooWideMessage(const RasterLayout& layout, int maxRasterWidth);

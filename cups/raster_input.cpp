@@ -9,13 +9,14 @@
 
 namespace corvane::cups {
 
-RasterInput::RasterInput(int fd, const volatile std::sig_atomic_t* cancelled)
-    : fd_(fd), cancelled_(cancelled) {}
+RasterInput::RasterInput(int fd, const volatile std::sig_atomic_t* cancelled, bool closeFd)
+    : fd_(fd), closeFd_(closeFd), cancelled_(cancelled) {}
 
 RasterInput::RasterInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
 RasterInput::~RasterInput() {
   if (raster_ != nullptr) cupsRasterClose(raster_);
+  if (closeFd_ && fd_ >= 0) close(fd_);
 }
 
 ssize_t RasterInput::Read(void* context, unsigned char* buffer, size_t length) {

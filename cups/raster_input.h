@@ -23,8 +23,9 @@ namespace corvane::cups {
 
 class RasterInput {
  public:
-  // Reads from fd; a read interrupted while *cancelled is set ends the input.
-  RasterInput(int fd, const volatile std::sig_atomic_t* cancelled);
+  // Reads from fd, which it closes at the end when closeFd is set; a read
+  // interrupted while *cancelled is set ends the input.
+  RasterInput(int fd, const volatile std::sig_atomic_t* cancelled, bool closeFd = false);
   // Reads from memory (data must outlive the input).
   RasterInput(const uint8_t* data, size_t size);
   ~RasterInput();
@@ -51,6 +52,7 @@ class RasterInput {
   ssize_t ReadSome(unsigned char* buffer, size_t length);
 
   int fd_ = -1;
+  bool closeFd_ = false;
   const volatile std::sig_atomic_t* cancelled_ = nullptr;
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;

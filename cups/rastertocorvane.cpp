@@ -24,6 +24,8 @@ namespace {
 
 volatile std::sig_atomic_t gCancelled = 0;
 
+constexpr long kMaxCopies = 9999;
+
 void OnTerminate(int) {
   gCancelled = 1;
 }
@@ -177,17 +179,33 @@ int main(int argc, char** argv) {
   job.module = module.get();
   job.sink = WriteAll;
 
-  int fd = STDIN_FILENO;
+  // Copies are made here only when the job is a file, which can be read
+  // again; earlier filters make them for anything else.
+  int copies = 1;
   if (argc == 7) {
-    fd = open(argv[6], O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      Log("ERROR", std::string("the raster file ") + argv[6] +
-                       " could not be opened: " + std::strerror(errno));
-      return cups::kFilterFailed;
+    char* end = nullptr;
+    const long asked = std::strtol(argv[4], &end, 10);
+    if (end != argv[4] && *end == '\0' && asked >= 1 && asked <= kMaxCopies) {
+      copies = static_cast<int>(asked);
+    } else {
+      Log("DEBUG", std::string("copies \"") + argv[4] + "\" taken as 1");
     }
   }
-  cups::RasterInput input(fd, &gCancelled);
-  const int result = cups::RunFilterJob(input, job);
-  if (fd != STDIN_FILENO) close(fd);
+  int result = cups::kFilterFailed;
+  if (argc == 7) {
+    const std::string path = argv[6];
+    const cups::InputOpener open = [&path](std::string* error) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        *error = "the raster file " + path + " could not be opened: " + std::strerror(errno);
+        return std::unique_ptr<cups::RasterInput>();
+      }
+      return std::make_unique<cups::RasterInput>(fd, &gCancelled, true);
+    };
+    result = cups::RunFilterJobCopies(open, copies, job);
+  } else {
+    cups::RasterInput input(STDIN_FILENO, &gCancelled);
+    result = cups::RunFilterJob(input, job);
+  }
   return result;
 }

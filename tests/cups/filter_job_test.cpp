@@ -99,6 +99,34 @@ TEST_F(FilterJob, APrinterThatTakesNothingFailsTheJob) {
   EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "");
 }
 
+TEST_F(FilterJob, AFileJobPrintsItsCopiesInOneStream) {
+  const auto path = dir_ / "job.ras";
+  const auto header = MakeHeader(96, 40, CUPS_CSPACE_SRGB);
+  WriteFile(path, WriteRaster({header, header}));
+  const FilterRun run = RunFilter(dir_, path, "corvane-family=b", {}, {}, "2");
+  ASSERT_EQ(run.exitCode, 0) << run.messages;
+  EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\nPAGE: 2 1\nPAGE: 3 1\nPAGE: 4 1\n");
+  const decode::DecodeResult decoded = decode::DecodeStream(run.output);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  ASSERT_EQ(decoded.pages.size(), 4u);
+  // The second copy is the first once more, page for page.
+  for (size_t page = 0; page < 2; ++page) {
+    const decode::Page& first = decoded.pages[page];
+    const decode::Page& again = decoded.pages[page + 2];
+    ASSERT_EQ(first.planes.size(), again.planes.size());
+    for (size_t p = 0; p < first.planes.size(); ++p) {
+      EXPECT_EQ(first.planes[p].ink, again.planes[p].ink);
+      EXPECT_EQ(first.planes[p].bytes, again.planes[p].bytes);
+    }
+  }
+  // A copies argument that is not a count prints once.
+  for (const char* copies : {"0", "x", "2x", "100000"}) {
+    const FilterRun once = RunFilter(dir_, path, "corvane-family=b", {}, {}, copies);
+    EXPECT_EQ(once.exitCode, 0) << copies;
+    EXPECT_EQ(MessagesOf(once.messages, "PAGE"), "PAGE: 1 1\nPAGE: 2 1\n") << copies;
+  }
+}
+
 TEST_F(FilterJob, WithoutAFamilyTheFilterSaysHowToNameOne) {
   const FilterRun run = Run({MakeHeader(50, 20, CUPS_CSPACE_SW)}, "");
   EXPECT_EQ(run.exitCode, 1);

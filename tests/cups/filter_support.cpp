@@ -147,7 +147,7 @@ std::vector<std::string> ChildEnvironment() {
 
 FilterRun RunFilter(const ScratchDir& dir, const std::filesystem::path& raster,
                     const std::string& options, const std::string& ppd,
-                    const std::filesystem::path& output) {
+                    const std::filesystem::path& output, const std::string& copies) {
   std::vector<std::string> env = ChildEnvironment();
   env.push_back("CORVANE_LIBRARY_DIR=" CORVANE_TEST_LIBRARY_DIR);
   if (!ppd.empty()) env.push_back("PPD=" + ppd);
@@ -155,7 +155,7 @@ FilterRun RunFilter(const ScratchDir& dir, const std::filesystem::path& raster,
   const auto err = dir / "filter.err";
   FilterRun run;
   run.exitCode =
-      Spawn({CORVANE_TEST_FILTER, "1", "tester", "test job", "1", options, raster.string()}, env,
+      Spawn({CORVANE_TEST_FILTER, "1", "tester", "test job", copies, options, raster.string()}, env,
             out, err);
   if (output.empty()) run.output = ReadFile(out);
   const std::vector<uint8_t> messages = ReadFile(err);

@@ -50,10 +50,11 @@ struct FilterRun {
 
 // Runs rastertocorvane on a raster file with the options string; ppd, when
 // not empty, is put in the PPD environment variable; output, when not
-// empty, is where its standard output goes instead of a file of dir.
+// empty, is where its standard output goes instead of a file of dir;
+// copies is the copies argument.
 FilterRun RunFilter(const ScratchDir& dir, const std::filesystem::path& raster,
                     const std::string& options, const std::string& ppd = {},
-                    const std::filesystem::path& output = {});
+                    const std::filesystem::path& output = {}, const std::string& copies = "1");
 
 // The lines of messages that start with the level ("ERROR: ..."), joined.
 std::string MessagesOf(const std::string& messages, const std::string& level);
