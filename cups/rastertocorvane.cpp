@@ -34,7 +34,7 @@ constexpr const char* kUsage =
     "Usage: rastertocorvane job user title copies options [file]\n"
     "Prints CUPS or PWG raster (8-bit sGray, sRGB, RGB, CMYK or K, chunky or\n"
     "banded) from file or standard input on a Corvane printer; the printer's\n"
-    "command stream goes to standard output.\n"
+    "command stream goes to standard output. A file is printed copies times.\n"
     "\n"
     "The printer family comes from the *corvaneFamily line of the PPD named by\n"
     "the PPD environment variable, or from the corvane-family option (a or b).\n"
