@@ -132,10 +132,9 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     app->modules[static_cast<size_t>(family)] = std::move(module);
   }
 
-  const std::string stateDir =
-      OptionOr(count, options, "state-directory", DefaultStateDirectory());
-  const std::string spool = OptionOr(count, options, "spool-directory",
-                                     stateDir.empty() ? "" : stateDir + "/spool");
+  const std::string stateDir = OptionOr(count, options, "state-directory", DefaultStateDirectory());
+  const std::string spool =
+      OptionOr(count, options, "spool-directory", stateDir.empty() ? "" : stateDir + "/spool");
   const std::string logFile = OptionOr(count, options, "log-file",
                                        stateDir.empty() ? "-" : stateDir + "/" + kProgram + ".log");
   app->stateFile = OptionOr(count, options, "state-file",
@@ -197,8 +196,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
 
   papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, nullptr, DriverCallback,
                                app);
-  papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster",
-                           PrintThroughGhostscript, app);
+  papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintThroughGhostscript,
+                           app);
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",
                            PrintThroughGhostscript, app);
 

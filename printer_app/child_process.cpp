@@ -40,15 +40,15 @@ bool SpawnChild(const std::string& program, const std::vector<std::string>& argv
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
   pid_t pid = -1;
-  const int result = program.find('/') == std::string::npos
-                         ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(),
-                                        environ)
-                         : posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(),
-                                       environ);
+  const int result =
+      program.find('/') == std::string::npos
+          ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ)
+          : posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   CloseFd(&out[1]);
   CloseFd(&err[1]);

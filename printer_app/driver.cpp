@@ -15,10 +15,8 @@
 namespace corvane::printer_app {
 
 pappl_pr_driver_t kDrivers[kDriverCount] = {
-    {"corvane_a", "Corvane family A (model 605)", "MFG:Corvane;MDL:Family A;CMD:CORVANE;",
-     nullptr},
-    {"corvane_b", "Corvane family B (model 604)", "MFG:Corvane;MDL:Family B;CMD:CORVANE;",
-     nullptr},
+    {"corvane_a", "Corvane family A (model 605)", "MFG:Corvane;MDL:Family A;CMD:CORVANE;", nullptr},
+    {"corvane_b", "Corvane family B (model 604)", "MFG:Corvane;MDL:Family B;CMD:CORVANE;", nullptr},
 };
 
 namespace {
@@ -75,7 +73,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     }
   }
   if (!family) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver \"%s\"; the drivers are corvane_a and corvane_b.",
+    papplLog(system, PAPPL_LOGLEVEL_ERROR,
+             "No driver \"%s\"; the drivers are corvane_a and corvane_b.",
              driverName ? driverName : "");
     return false;
   }

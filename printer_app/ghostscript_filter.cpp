@@ -13,18 +13,11 @@
 #include <vector>
 
 #include "printer_app/child_process.h"
+#include "printer_app/ghostscript_command.h"
 #include "printer_app/raster_job.h"
 
 namespace corvane::printer_app {
 namespace {
-
-constexpr const char* kGhostscript = "gs";
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
 
 // Logs what Ghostscript says on its standard error and keeps the last line
 // for the job's message.
@@ -128,8 +121,8 @@ bool RenderOnce(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* op
     for (unsigned y = 0; y < header.cupsHeight && ok; ++y) {
       if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) !=
           header.cupsBytesPerLine) {
-        ok = FailJob(job, "The rendered page " + std::to_string(progress->pages + 1) +
-                              " ended early.");
+        ok = FailJob(job,
+                     "The rendered page " + std::to_string(progress->pages + 1) + " ended early.");
         break;
       }
       if (!WriteRasterLine(job, options, device, y, line.data())) ok = false;
@@ -164,33 +157,6 @@ bool RenderOnce(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* op
 }
 
 }  // namespace
-
-std::vector<std::string> GhostscriptArguments(const RenderRequest& request) {
-  std::vector<std::string> args = {
-      kGhostscript,
-      "-q",
-      "-dSAFER",
-      "-dBATCH",
-      "-dNOPAUSE",
-      "-dNOINTERPOLATE",
-      "-sDEVICE=pwgraster",
-      request.grey ? "-dcupsColorSpace=18" : "-dcupsColorSpace=19",
-      "-dcupsBitsPerColor=8",
-      "-r" + std::to_string(request.xDpi) + "x" + std::to_string(request.yDpi),
-      "-dDEVICEWIDTHPOINTS=" + Number(request.widthPoints),
-      "-dDEVICEHEIGHTPOINTS=" + Number(request.heightPoints),
-      "-dFIXEDMEDIA",
-      "-dPDFFitPage",
-      "-sOutputFile=%stdout",
-      "-sstdout=%stderr",
-  };
-  if (request.firstPage > 0) args.push_back("-dFirstPage=" + std::to_string(request.firstPage));
-  if (request.lastPage > 0) args.push_back("-dLastPage=" + std::to_string(request.lastPage));
-  // The file is an operand after -f, never an option, whatever its name.
-  args.push_back("-f");
-  args.push_back(request.file);
-  return args;
-}
 
 bool PrintThroughGhostscript(pappl_job_t* job, pappl_device_t* device, void*) {
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, INT_MAX, true);

@@ -8,24 +8,7 @@
 
 #include <pappl/pappl.h>
 
-#include <string>
-#include <vector>
-
 namespace corvane::printer_app {
-
-// The Ghostscript command line for one document: page size in points,
-// resolution in dots per inch, grey or sRGB, optional page range (0: all).
-struct RenderRequest {
-  std::string file;
-  double widthPoints = 0;
-  double heightPoints = 0;
-  int xDpi = 0;
-  int yDpi = 0;
-  bool grey = false;
-  int firstPage = 0;
-  int lastPage = 0;
-};
-std::vector<std::string> GhostscriptArguments(const RenderRequest& request);
 
 // The MIME filter callback for application/pdf and application/postscript.
 bool PrintThroughGhostscript(pappl_job_t* job, pappl_device_t* device, void* data);

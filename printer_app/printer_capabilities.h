@@ -48,8 +48,8 @@ inline constexpr int kNormalResolution = 600;
 inline constexpr int kMarginHundredthsMm = 300;
 
 struct PrinterCapabilities {
-  int widestRaster = 0;             // pixels every mode of the build takes
-  std::vector<int> resolutions;     // ascending
+  int widestRaster = 0;               // pixels every mode of the build takes
+  std::vector<int> resolutions;       // ascending
   std::vector<MediaSize> mediaSizes;  // in kMediaSizeCandidates order
 };
 

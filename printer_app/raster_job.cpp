@@ -65,10 +65,9 @@ bool IsGrey(cups_cspace_t space) {
 }
 
 bool AsksForMonochrome(const pappl_pr_options_t& options) {
-  constexpr pappl_color_mode_t kMono = PAPPL_COLOR_MODE_MONOCHROME |
-                                       PAPPL_COLOR_MODE_AUTO_MONOCHROME |
-                                       PAPPL_COLOR_MODE_BI_LEVEL |
-                                       PAPPL_COLOR_MODE_PROCESS_MONOCHROME;
+  constexpr pappl_color_mode_t kMono =
+      PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_AUTO_MONOCHROME | PAPPL_COLOR_MODE_BI_LEVEL |
+      PAPPL_COLOR_MODE_PROCESS_MONOCHROME;
   if (options.print_color_mode & kMono) return true;
   // "auto": a grey document prints in grey.
   return options.print_color_mode == PAPPL_COLOR_MODE_AUTO && IsGrey(options.header.cupsColorSpace);
@@ -134,7 +133,8 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     request.family = printer->family;
     request.quality = QualityOf(options->print_quality);
     request.monochrome = AsksForMonochrome(*options);
-    const std::string type = options->media.type[0] ? options->media.type : kDefaultMediaType;
+    const std::string type(options->media.type[0] ? std::string_view(options->media.type)
+                                                  : kDefaultMediaType);
     std::optional<int16_t> code = MediaCodeOf(printer->family, type);
     if (!code) return FailJob(job, "The printer has no media type \"" + type + "\".");
     request.mediaCode = *code;
@@ -198,9 +198,8 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     makerOptions.threads =
         static_cast<int>(std::min<unsigned>(cores, raster->choice.mode.sourcePlaneCount));
-    raster->maker =
-        host::MakePlaneMaker(raster->choice.mode, *format, static_cast<int>(width), makerOptions,
-                             &error);
+    raster->maker = host::MakePlaneMaker(raster->choice.mode, *format, static_cast<int>(width),
+                                         makerOptions, &error);
     if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
     raster->lineBytes = header.cupsBytesPerLine;
 
