@@ -89,6 +89,10 @@ pappl_loglevel_t LogLevelOf(const std::string& name) {
   return PAPPL_LOGLEVEL_UNSPEC;
 }
 
+bool IsLoopbackName(const std::string& host) {
+  return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+}
+
 bool SaveState(pappl_system_t* system, void* data) {
   return papplSystemSaveState(system, static_cast<AppContext*>(data)->stateFile.c_str());
 }
@@ -166,11 +170,15 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   }
   const std::string listen = OptionOr(count, options, "listen-hostname", "localhost");
   const std::string authService = OptionOr(count, options, "auth-service", "");
+  // Encryption protects nothing on the loopback, and a certificate for
+  // "localhost" cannot be verified; a server reachable from the network offers
+  // TLS.
+  pappl_soptions_t systemOptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+  if (IsLoopbackName(listen)) systemOptions |= PAPPL_SOPTIONS_NO_TLS;
 
   pappl_system_t* system = papplSystemCreate(
-      PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
-          PAPPL_SOPTIONS_WEB_SECURITY,
-      OptionOr(count, options, "system-name", "Corvane Printer Application").c_str(),
+      systemOptions, OptionOr(count, options, "system-name", "Corvane Printer Application").c_str(),
       static_cast<int>(port), "_print,_universal", spool.c_str(), logFile.c_str(), level,
       authService.empty() ? nullptr : authService.c_str(), false);
   if (!system) {
@@ -194,8 +202,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   papplSystemSetVersions(system, 1, &version);
   papplSystemSetFooterHTML(system, "Corvane printer application " CORVANE_VERSION);
 
-  papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, nullptr, DriverCallback,
-                               app);
+  papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, PrinterCreated,
+                               DriverCallback, app);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintThroughGhostscript,
                            app);
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",

@@ -45,6 +45,31 @@ bool PrintRawStream(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devic
   return ok;
 }
 
+// Identify-Printer: the printer has no display of its own, so the message
+// goes to the log, where the web interface shows it.
+void IdentifyPrinter(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+  papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                  message && *message ? message : "(no message)");
+}
+
+// Attributes PAPPL does not make itself. Page overrides and rendering intents
+// are not taken from jobs: every page prints with the job's settings, and
+// colour is rendered with the separation's own intent ("auto").
+void AddDriverAttributes(ipp_t** attributes) {
+  if (!*attributes) *attributes = ippNew();
+  ipp_t* attrs = *attributes;
+  ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  static const char* const kOverrides[] = {"document-number", "pages"};
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr,
+                kOverrides);
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+               "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr,
+               "auto");
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
+               "normal");
+}
+
 void CopyText(char* field, size_t size, std::string_view text) {
   std::snprintf(field, size, "%.*s", static_cast<int>(text.size()), text.data());
 }
@@ -63,8 +88,30 @@ pappl_media_col_t MediaCol(const MediaSize& size) {
 
 }  // namespace
 
+void PrinterCreated(pappl_printer_t* printer, void*) {
+  // The printer cannot report its ink levels: each ink is listed, its level
+  // unknown.
+  static const struct {
+    pappl_supply_color_t color;
+    const char* description;
+  } kInks[] = {{PAPPL_SUPPLY_COLOR_CYAN, "Cyan ink"},
+               {PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta ink"},
+               {PAPPL_SUPPLY_COLOR_YELLOW, "Yellow ink"},
+               {PAPPL_SUPPLY_COLOR_BLACK, "Black ink K"},
+               {PAPPL_SUPPLY_COLOR_BLACK, "Black ink k"}};
+  pappl_supply_t supplies[5] = {};
+  for (size_t i = 0; i < 5; ++i) {
+    supplies[i].color = kInks[i].color;
+    CopyText(supplies[i].description, sizeof supplies[i].description, kInks[i].description);
+    supplies[i].is_consumed = true;
+    supplies[i].level = -1;
+    supplies[i].type = PAPPL_SUPPLY_TYPE_INK;
+  }
+  papplPrinterSetSupplies(printer, 5, supplies);
+}
+
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char*, const char*,
-                    pappl_pr_driver_data_t* driverData, ipp_t**, void* data) {
+                    pappl_pr_driver_data_t* driverData, ipp_t** attributes, void* data) {
   auto* app = static_cast<AppContext*>(data);
   std::optional<host::Family> family;
   for (int i = 0; i < kDriverCount; ++i) {
@@ -123,7 +170,11 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
   driverData->sides_supported = PAPPL_SIDES_ONE_SIDED;
   driverData->sides_default = PAPPL_SIDES_ONE_SIDED;
   driverData->finishings = PAPPL_FINISHINGS_NONE;
-  driverData->orient_default = IPP_ORIENT_NONE;
+  driverData->orient_default = IPP_ORIENT_PORTRAIT;
+  driverData->identify_cb = IdentifyPrinter;
+  driverData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  driverData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  driverData->has_supplies = true;
 
   driverData->num_resolution = 0;
   for (int dpi : caps.resolutions) {
@@ -152,6 +203,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
     if (driverData->num_type == PAPPL_MAX_TYPE) break;
     driverData->type[driverData->num_type++] = type.keyword.data();
   }
+  AddDriverAttributes(attributes);
   return true;
 }
 

@@ -19,4 +19,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
                     const char* deviceId, pappl_pr_driver_data_t* driverData, ipp_t** attributes,
                     void* data);
 
+// Called once a printer exists: lists its inks.
+void PrinterCreated(pappl_printer_t* printer, void* data);
+
 }  // namespace corvane::printer_app

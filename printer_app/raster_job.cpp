@@ -37,12 +37,8 @@ PrinterContext* ContextOf(pappl_job_t* job) {
   return static_cast<PrinterContext*>(data.extension);
 }
 
-// Fails the job with a message its user sees in job-state-message.
 bool FailJob(pappl_job_t* job, const std::string& message) {
-  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
-  papplJobSetMessage(job, "%s", message.c_str());
-  papplJobSetReasons(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, PAPPL_JREASON_NONE);
-  return false;
+  return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
 }
 
 // Runs one callback's work; nothing thrown by the host library may cross
@@ -159,7 +155,9 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
                          QualityKeyword(choice->quality).data(), type.c_str());
     }
     papplLogJob(job, PAPPL_LOGLEVEL_INFO,
-                "Media code %d, quality %d, colour mode %d (%s), %s halftoning.",
+                "Printing \"%s\" on %s: media code %d, quality %d, colour mode %d (%s), %s "
+                "halftoning.",
+                papplJobGetName(job), papplPrinterGetName(papplJobGetPrinter(job)),
                 choice->settings.mediaCode, choice->settings.quality, choice->mode.colourMode,
                 InkListOf(choice->mode).c_str(), host::HalftoneMethodName(raster->halftone).data());
     if (!raster->writer->BeginJob(choice->settings, host::ModelIdentifierOf(printer->family))) {
@@ -183,15 +181,17 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 
     const long long width = header.cupsWidth;
     if (width < 1 || width > raster->choice.mode.maxRasterWidth || header.cupsHeight < 1) {
-      return FailJob(job, "Page " + std::to_string(page + 1) + " is " + std::to_string(width) +
+      return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
                               " pixels wide at " + std::to_string(header.HWResolution[0]) +
                               " dpi; in this mode the printer takes 1 to " +
                               std::to_string(raster->choice.mode.maxRasterWidth) +
                               ". Choose a lower resolution or a smaller media size.");
     }
-    if (header.cupsBytesPerLine < host::LineBytesOf(*format, static_cast<int>(width))) {
-      return FailJob(job, "Page " + std::to_string(page + 1) +
-                              " has fewer bytes per line than its width needs.");
+    if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
+      return FailJob(
+          job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
+                   " bytes per line; its width and colours make " +
+                   std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
     }
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
@@ -253,10 +253,18 @@ bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
       return FailJob(job, "Ending the job failed: " + done->writer->error());
     }
     papplDeviceFlush(device);
-    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %llu bytes to the printer.",
-                static_cast<unsigned long long>(done->writer->bytesWritten()));
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %llu bytes of \"%s\" to the printer.",
+                static_cast<unsigned long long>(done->writer->bytesWritten()),
+                papplJobGetName(job));
     return true;
   });
+}
+
+bool FailRasterJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+  papplJobSetMessage(job, "%s", message.c_str());
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+  return false;
 }
 
 void AbandonRasterJob(pappl_job_t* job) {

@@ -11,6 +11,8 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 namespace corvane::printer_app {
 
 bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
@@ -21,6 +23,10 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
 bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                    unsigned page);
 bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
+
+// Fails the job: the message goes to the log and to job-state-message.
+// Returns false, for the callback to return.
+bool FailRasterJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message);
 
 // Drops a job that failed before its end: the module's job is closed and
 // nothing more is written.
