@@ -25,6 +25,7 @@
 // Paper white (tone 0) and solid (tone 65535) pixels print exactly their
 // level and take no error, so no stray dot is ever laid in blank paper and
 // no error leaks out of a solid edge.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -70,9 +71,9 @@ class DiffusionHalftoner final : public PlaneHalftoner {
     for (int k = 0; k < kMaskSize; ++k)
       row[k] = kHalfStep + source[(k + offset_.x) & kMaskWrap];
     if ((line_ & 1) == 0) {
-      DiffuseForward(tones, row);
+      Diffuse<true>(tones, row);
     } else {
-      DiffuseBackward(tones, row);
+      Diffuse<false>(tones, row);
     }
     PackLevels(levels_.data(), format_.width, format_.bitsPerPixel, packed);
     line_ = (line_ + 1) & kMaskWrap;
@@ -84,57 +85,70 @@ class DiffusionHalftoner final : public PlaneHalftoner {
   }
 
  private:
-  // One pixel: its level, and the error it leaves (0 for white and solid).
-  struct Decision {
-    uint8_t level;
-    int32_t error;
-  };
-  static Decision Decide(uint32_t tone, uint32_t steps, int32_t incoming, int32_t threshold) {
-    const uint32_t position = ToneOnLevelScale(tone, steps);
-    const int32_t fraction = static_cast<int32_t>(position & kLevelFraction);
-    const int32_t value = fraction + incoming;
-    const int32_t up = value > threshold ? 1 : 0;
-    const int32_t keep = tone - 1u < 65534u ? 1 : 0;  // neither white nor solid
-    return {static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & keep)),
-            (value - (up << kLevelShift)) * keep};
-  }
-
-  // errors_[x + 1] holds the error the line above left for pixel x. While a
-  // line is worked, each pixel reads its own entry and, once the entry
-  // behind it has been read, stores there the finished error for the line
-  // below; the two entries still being summed are kept in registers.
-  void DiffuseForward(const uint16_t* tones, const int32_t* row) {
+  // errors_[x + 1] holds sixteen times the error the line above left for
+  // pixel x: the weights are then whole numbers, the shares need no
+  // rounding and no error is lost between pixels; a pixel divides its sum by
+  // sixteen once. While a line is worked, each pixel reads its own entry
+  // and, once the entry behind it has been read, stores there the finished
+  // error for the line below; the two entries still being summed are kept in
+  // registers.
+  //
+  // The loop is one chain from pixel to pixel (the error passed ahead), so
+  // it is kept short and free of unpredictable branches: the choice of level
+  // is a sign mask, and white and solid pixels, which come in runs, take a
+  // branch of their own rather than a mask on every pixel.
+  template <bool kForward>
+  void Diffuse(const uint16_t* tones, const int32_t* row) {
     const uint32_t steps = static_cast<uint32_t>(format_.levels - 1);
-    int32_t* errors = errors_.data();
-    uint8_t* levels = levels_.data();
+    const int width = format_.width;
+    int32_t* const errors = errors_.data();
+    uint8_t* const levels = levels_.data();
+    // Where the finished error below and behind the pixel goes.
+    constexpr int kBehind = kForward ? 0 : 2;
+    constexpr int32_t kStep = 1 << kLevelShift;
     int32_t ahead = 0, belowNear = 0, belowFar = 0;
-    for (int x = 0; x < format_.width; ++x) {
-      const Decision d = Decide(tones[x], steps, ahead + errors[x + 1], row[x & kMaskWrap]);
-      levels[x] = d.level;
-      const int32_t e7 = (d.error * 7) >> 4, e3 = (d.error * 3) >> 4, e5 = (d.error * 5) >> 4;
-      errors[x] = belowNear + e3;  // the pixel below and behind is complete
-      belowNear = belowFar + e5;
-      belowFar = d.error - e7 - e3 - e5;
-      ahead = e7;
+    for (int i = 0; i < width; ++i) {
+      const int x = kForward ? i : width - 1 - i;
+      const uint32_t tone = tones[x];
+      if (tone - 1u >= 65534u) {
+        // A run of white or solid: it prints its level and passes no error,
+        // so past its first two pixels the line below gets no error either.
+        int run = 1;
+        while (i + run < width && tones[kForward ? x + run : x - run] == tone)
+          ++run;
+        const uint8_t level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
+        const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
+        std::fill(levels + low, levels + low + run, level);
+        errors[x + kBehind] = belowNear;
+        if (run > 1) {
+          errors[(kForward ? x + 1 : x - 1) + kBehind] = belowFar;
+          // The other pixels of the run leave nothing below them: entries
+          // low + 2 .. low + run - 1 in either direction, none of which a
+          // pixel after the run still has to read.
+          std::fill(errors + low + 2, errors + low + run, 0);
+          belowNear = 0;
+        } else {
+          belowNear = belowFar;
+        }
+        belowFar = 0;
+        ahead = 0;
+        i += run - 1;
+        continue;
+      }
+      const uint32_t position = ToneOnLevelScale(tone, steps);
+      const int32_t value =
+          static_cast<int32_t>(position & kLevelFraction) + ((errors[x + 1] + ahead) >> 4);
+      // All ones when the value passes the threshold: a sign, not a branch,
+      // since the choice is as good as random from pixel to pixel.
+      const int32_t up = (row[x & kMaskWrap] - value) >> 31;
+      levels[x] = static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & 1));
+      const int32_t error = value - (up & kStep);
+      errors[x + kBehind] = belowNear + 3 * error;
+      belowNear = belowFar + 5 * error;
+      belowFar = error;
+      ahead = 7 * error;
     }
-    errors[format_.width] = belowNear;
-  }
-
-  void DiffuseBackward(const uint16_t* tones, const int32_t* row) {
-    const uint32_t steps = static_cast<uint32_t>(format_.levels - 1);
-    int32_t* errors = errors_.data();
-    uint8_t* levels = levels_.data();
-    int32_t ahead = 0, belowNear = 0, belowFar = 0;
-    for (int x = format_.width - 1; x >= 0; --x) {
-      const Decision d = Decide(tones[x], steps, ahead + errors[x + 1], row[x & kMaskWrap]);
-      levels[x] = d.level;
-      const int32_t e7 = (d.error * 7) >> 4, e3 = (d.error * 3) >> 4, e5 = (d.error * 5) >> 4;
-      errors[x + 2] = belowNear + e3;
-      belowNear = belowFar + e5;
-      belowFar = d.error - e7 - e3 - e5;
-      ahead = e7;
-    }
-    errors[1] = belowNear;
+    errors[kForward ? width : 1] = belowNear;
   }
 
   HalftoneFormat format_;
