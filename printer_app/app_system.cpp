@@ -200,7 +200,6 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   std::snprintf(version.name, sizeof version.name, "%s", kProgram);
   std::snprintf(version.sversion, sizeof version.sversion, "%s", CORVANE_VERSION);
   papplSystemSetVersions(system, 1, &version);
-  papplSystemSetFooterHTML(system, "Corvane printer application " CORVANE_VERSION);
 
   papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, PrinterCreated,
                                DriverCallback, app);

@@ -122,6 +122,10 @@ constexpr const char* kAttributesTest = R"({
 }
 )";
 
+// Under LeakSanitizer, what PAPPL's main loop leaks is not ours to report.
+constexpr const char* kLeakSuppressions =
+    "LSAN_OPTIONS=suppressions=" CORVANE_PRINTER_APP_LSAN_SUPPRESSIONS;
+
 // One server for the whole suite.
 struct Server {
   std::string dir;
@@ -207,7 +211,7 @@ void PrinterAppServer::SetUpTestSuite() {
   // PAPPL's sub-commands reach the server through a control socket, which it
   // keeps in $SNAP_COMMON when that is set (else in /run or /tmp, shared by
   // every run on the machine).
-  server_->env = {"SNAP_COMMON=" + server_->dir};
+  server_->env = {"SNAP_COMMON=" + server_->dir, kLeakSuppressions};
 
   WritePostScript(server_->Path("doc.ps"));
   ASSERT_EQ(MakePdf(server_->Path("doc.ps"), server_->Path("doc.pdf")), "");
@@ -547,14 +551,14 @@ TEST_F(PrinterAppServer, PassesTheIppEverywhereTests) {
 
 // The program without a server.
 TEST(PrinterAppCommandLine, HelpAndBadServerOptions) {
-  const RunResult help = RunProgram({CORVANE_PRINTER_APP_PATH, "--help"}, {}, 30);
+  const RunResult help = RunProgram({CORVANE_PRINTER_APP_PATH, "--help"}, {kLeakSuppressions}, 30);
   EXPECT_TRUE(help.Succeeded()) << help.output;
   EXPECT_NE(help.output.find("Usage: corvane-printer-app"), std::string::npos) << help.output;
   EXPECT_NE(help.output.find("state-directory"), std::string::npos);
 
   char dir[] = "/tmp/corvane-printer-app-cli.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::vector<std::string> env = {std::string("SNAP_COMMON=") + dir};
+  const std::vector<std::string> env = {std::string("SNAP_COMMON=") + dir, kLeakSuppressions};
   struct Case {
     const char* option;
     const char* says;
