@@ -150,7 +150,11 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
                  kProgram);
     return nullptr;
   }
-  if (!stateDir.empty() && !MakeDirectories(stateDir)) return nullptr;
+  // The state directory is made only when something is kept in it.
+  const bool stateDirUsed = !cupsGetOption("spool-directory", count, options) ||
+                            !cupsGetOption("log-file", count, options) ||
+                            !cupsGetOption("state-file", count, options);
+  if (stateDirUsed && !stateDir.empty() && !MakeDirectories(stateDir)) return nullptr;
   if (!MakeDirectories(spool)) return nullptr;
 
   const std::string portText = OptionOr(count, options, "server-port", "8000");

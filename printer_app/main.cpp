@@ -46,6 +46,8 @@ void PrintUsage(void*) {
       "  -m DRIVER         the driver of a new printer: corvane_a or corvane_b\n"
       "  -v DEVICE-URI     the device: usb://..., socket://HOST:PORT, file:///PATH\n"
       "  -o NAME=VALUE     an option (server options below, job options for submit)\n"
+      "  -n COPIES         the number of copies (submit)\n"
+      "  -j JOB-ID         the job (cancel)\n"
       "  -u URI            talk to the server at URI instead of the local one\n"
       "  --help            show this text\n"
       "  --version         show the version\n"

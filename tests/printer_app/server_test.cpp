@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,29 @@ constexpr const char* kPrintTest = R"({
 	DELAY "0,0.1"
 	STATUS successful-ok
 	STATUS server-error-busy REPEAT-MATCH REPEAT-LIMIT 1200
+	EXPECT job-id OF-TYPE integer WITH-VALUE >0
+	DISPLAY job-id
+}
+)";
+
+// The same with copies and a page range.
+constexpr const char* kPrintCopiesTest = R"({
+	NAME "Print-Job with copies and page-ranges"
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	ATTR name job-name $jobname
+	ATTR mimeMediaType document-format $format
+	GROUP job-attributes-tag
+	ATTR integer copies $copies
+	ATTR rangeOfInteger page-ranges $ranges
+	ATTR enum print-quality 3
+	ATTR keyword media iso_a6_105x148mm
+	FILE $filename
+	STATUS successful-ok
 	EXPECT job-id OF-TYPE integer WITH-VALUE >0
 	DISPLAY job-id
 }
@@ -222,6 +247,7 @@ void PrinterAppServer::SetUpTestSuite() {
   ASSERT_TRUE(WriteJpeg(server_->Path("bands.jpg"), 600, 400));
   WriteFile(server_->Path("broken.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n%%EOF\n");
   WriteFile(server_->Path("print.test"), kPrintTest);
+  WriteFile(server_->Path("print-copies.test"), kPrintCopiesTest);
   WriteFile(server_->Path("wait.test"), kWaitTest);
   WriteFile(server_->Path("attributes.test"), kAttributesTest);
   ASSERT_EQ(mkdir(server_->Path("out-a").c_str(), 0700), 0);
@@ -241,6 +267,8 @@ void PrinterAppServer::SetUpTestSuite() {
   for (int i = 0; i < 200 && !fs::exists(server_->Path("corvane-printer-app.sock")); ++i) {
     usleep(50000);
   }
+  // A sub-command that finds no server starts one of its own.
+  ASSERT_TRUE(fs::exists(server_->Path("corvane-printer-app.sock")));
   for (const auto& [name, driver, out] :
        {std::tuple{"fama", "corvane_a", "out-a"}, std::tuple{"famb", "corvane_b", "out-b"}}) {
     const RunResult add =
@@ -265,6 +293,7 @@ void PrinterAppServer::TearDownTestSuite() {
         << "server wait status " << status << "\n"
         << ReadFile(server_->Path("server.out"));
     EXPECT_EQ(ProcessesMentioning(server_->dir), std::vector<pid_t>{});
+    EXPECT_EQ(ProcessesMentioning(CORVANE_PRINTER_APP_PATH), std::vector<pid_t>{});
   }
   std::error_code error;
   fs::remove_all(server_->dir, error);
@@ -418,6 +447,38 @@ long long LogTime(const std::string& log, const std::string& a, const std::strin
     return ((h * 60LL + m) * 60 + s) * 1000 + ms;
   }
   return -1;
+}
+
+TEST_F(PrinterAppServer, PrintsTheCopiesAndPagesAsked) {
+  const RunResult run = Ipptool("fama", "print-copies.test",
+                                {"jobname=copies", "filename=" + server_->Path("doc.pdf"),
+                                 "format=application/pdf", "copies=2", "ranges=2-2"});
+  const auto values = Displayed(run.output);
+  ASSERT_TRUE(values.count("job-id")) << run.output;
+  const Submission job{"fama", "copies", std::atoi(values.at("job-id").c_str())};
+  ASSERT_EQ(Wait(job)["job-state"], "completed");
+  const std::string stream = ReadFile(OutputOf(job));
+  const decode::DecodeResult decoded =
+      decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  // Page 2 (the grey ramp) twice, the same both times.
+  ASSERT_EQ(decoded.pages.size(), 2u);
+  const decode::Page& first = decoded.pages[0];
+  const decode::Page& second = decoded.pages[1];
+  ASSERT_EQ(first.planes.size(), second.planes.size());
+  ASSERT_FALSE(first.planes.empty());
+  for (size_t p = 0; p < first.planes.size(); ++p) {
+    EXPECT_EQ(first.planes[p].ink, second.planes[p].ink);
+    EXPECT_EQ(first.planes[p].bytes, second.planes[p].bytes);
+  }
+  // Page 2's ink starts 80 points (333 lines) from the top, page 1's
+  // colour bars at 30 points (123 lines).
+  int64_t top = INT64_MAX;
+  for (const decode::Plane& plane : first.planes) {
+    if (!plane.lines.empty()) top = std::min(top, plane.lines.front().line);
+  }
+  EXPECT_GT(top, 300);
+  EXPECT_LT(top, 360);
 }
 
 // A test file without the blocks (the { ... } at the top level) for which
