@@ -2,8 +2,8 @@
 # Installs the Debian packages the project builds, tests and benchmarks
 # with. Does nothing when they are all present already.
 set -eu
-packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config \
-libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev liblcms2-dev \
+packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
+libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev liblcms2-dev \
 libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript"
 missing=""
 for p in $packages; do

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 
@@ -13,19 +13,9 @@ namespace corvane {
 // for the row holds linesPerBlock records; blocks without ink are reset.
 void ScheduleBlockRow(JobContext* context);
 
-// The end of the rows a call lists: the rows from every plane's current
-// row that its chain of blocksPerPlane blocks holds, stopping at `bound`.
-inline int32_t ListedRowsEnd(const JobContext* context, int32_t bound) {
-  const int32_t chainEnd = context->planes[0].current.blockRow + context->blocksPerPlane;
-  return bound < chainEnd ? bound : chainEnd;
-}
-
 // Lists the block rows from every plane's current row up to (not including)
 // `endRow`, advancing the current row of every plane past each.
 void ScheduleRowsBefore(JobContext* context, int32_t endRow);
-
-// Sets the current block row of every plane.
-void SetCurrentBlockRow(JobContext* context, int32_t row);
 
 // What scheduling the current block row will list, known before the row is
 // completed with empty records: the commands it writes into the common

@@ -8,21 +8,19 @@
 // of the job changes: the line's number and geometry, room in the raster
 // block for its record, room in the output list, and the command blocks
 // the call will write into.
-#include "raster/line_intake.h"
+#include "page/line_intake.h"
 
-#include "commands/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/line_scheduler.h"
-#include "commands/output_list.h"
 #include "config/print_mode.h"
+#include "core/output_list.h"
+#include "page/block_rows.h"
+#include "page/line_scheduler.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"
 #include "raster/plane_split.h"
 
 namespace corvane {
 namespace {
-
-enum LineKind : int16_t { kContinueRow = 1, kFirstRow = 2, kNextRow = 3 };
 
 // The line's examined range lies inside the bytes the host describes.
 bool SourceLineFits(const PlaneLine& line) {
@@ -62,7 +60,7 @@ int32_t RecordBytesWithin(const LineState& line, const uint8_t* data, int32_t ro
 
 // Every plane's block takes the line's record, the empty records before it
 // and those that will complete the row.
-bool LineFitsBlocks(const JobContext* context, int16_t kind, const LineState* next,
+bool LineFitsBlocks(const JobContext* context, LineKind kind, const LineState* next,
                     const LineExtent* extents) {
   const int16_t lastRow = static_cast<int16_t>(context->linesPerBlock - 1);
   for (int p = 0; p < context->planeCount; ++p) {
@@ -70,15 +68,15 @@ bool LineFitsBlocks(const JobContext* context, int16_t kind, const LineState* ne
     const CommandBlock* block;
     int32_t used;
     int16_t filledUpTo;
-    if (kind == kNextRow) {
+    if (kind == LineKind::kNextRow) {
       block = &context->pendingBlocks[p];
       used = block->savedLength;
       filledUpTo = -1;
     } else {
-      block = CommandBlockForRow(context, p,
-                                 kind == kFirstRow ? next[p].blockRow : plane.current.blockRow);
+      block = CommandBlockForRow(
+          context, p, kind == LineKind::kFirstRow ? next[p].blockRow : plane.current.blockRow);
       used = CommandBlockUsed(*block);
-      filledUpTo = kind == kFirstRow ? -1 : plane.current.lineInBlock;
+      filledUpTo = kind == LineKind::kFirstRow ? -1 : plane.current.lineInBlock;
     }
     const int16_t line = next[p].lineInBlock;
     const int32_t emptyBefore = line - 1 > filledUpTo ? line - 1 - filledUpTo : 0;
@@ -121,22 +119,8 @@ void OpenFirstBlockRow(JobContext* context) {
 }
 
 void OpenNextBlockRow(JobContext* context) {
-  for (int p = 0; p < context->planeCount; ++p) {
-    CommandBlock& pending = context->pendingBlocks[p];
-    pending.cursor = pending.base + pending.savedLength;
-  }
-  for (int p = 0; p < context->planeCount; ++p) {
-    PlaneState& plane = context->planes[p];
-    CommandBlock& pending = context->pendingBlocks[p];
-    FillBlockRow(context, p);
-    for (int16_t row = 0; row < plane.next.lineInBlock; ++row)
-      AppendEmptyLine(&pending);
-    AppendLineRecord(&pending, plane.next, context->lineExtents[p].data);
-  }
-  for (int p = 0; p < context->planeCount; ++p) {
-    CommandBlock& pending = context->pendingBlocks[p];
-    pending.savedLength = CommandBlockUsed(pending);
-  }
+  FillEveryBlockRow(context);
+  FillPendingBlocks(context);
 
   // The acknowledgement moves the current rows on; here they stay.
   const int32_t firstRow = context->planes[0].current.blockRow;
@@ -145,13 +129,13 @@ void OpenNextBlockRow(JobContext* context) {
   ScheduleRowsBefore(context, limit);
   SetCurrentBlockRow(context, firstRow);
 
-  EmitSkipRows(context, nextRow - limit);
+  EmitSkipRows(&context->commonBlock, context->outputList, nextRow - limit);
 }
 
 // The commands and entries this call will list.
-ScheduleForecast ForecastCall(const JobContext* context, int16_t kind, const LineState& next0) {
+ScheduleForecast ForecastCall(const JobContext* context, LineKind kind, const LineState& next0) {
   ScheduleForecast forecast{kInkNone, 0, 0};
-  if (kind == kNextRow) {
+  if (kind == LineKind::kNextRow) {
     forecast = ForecastBlockRow(context);
     const int32_t rowsBetween = next0.blockRow - (context->planes[0].current.blockRow + 1);
     const int32_t skips = SkipCommandCount(rowsBetween);
@@ -167,11 +151,23 @@ ScheduleForecast ForecastCall(const JobContext* context, int16_t kind, const Lin
 
 }  // namespace
 
-int16_t ClassifyLine(const JobContext* context, const LineState& next) {
+LineKind ClassifyLine(const JobContext* context, const LineState& next) {
   const LineState& current = context->planes[0].current;
-  if (next.blockRow == current.blockRow) return kContinueRow;
-  if (current.lineInBlock == -1) return kFirstRow;
-  return kNextRow;
+  if (next.blockRow == current.blockRow) return LineKind::kContinueRow;
+  if (current.lineInBlock == -1) return LineKind::kFirstRow;
+  return LineKind::kNextRow;
+}
+
+CompletionMode CompletionAfter(LineKind kind) {
+  switch (kind) {
+    case LineKind::kContinueRow:
+      return kCompleteContinue;
+    case LineKind::kFirstRow:
+      return kCompleteFirstRow;
+    case LineKind::kNextRow:
+      break;
+  }
+  return kCompleteNextRow;
 }
 
 int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor** out) {
@@ -207,14 +203,14 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
     extents[p] = LineExtent{context->lineBuffers[p], 0, 0, 0};
   }
   if (split) {
-    SplitSourceLines(context, input, next, extents, cleaning);
+    SplitSourceLines(input, context->lineBuffers, next, extents, cleaning);
   } else {
     IntakeSourceLines(context, input, next, extents);
   }
   for (int p = 0; p < context->planeCount; ++p)
     SetLinePosition(&next[p], lineNumber, linesPerBlock);
 
-  const int16_t kind = ClassifyLine(context, next[0]);
+  const LineKind kind = ClassifyLine(context, next[0]);
   if (!LineFitsBlocks(context, kind, next, extents)) return ResultRefused;
   const int16_t reserved = ReserveOutputList(context, ForecastCall(context, kind, next[0]));
   if (reserved < 0) return reserved;
@@ -234,22 +230,22 @@ int16_t LineIntake(JobContext* context, const LineInput* input, OutputDescriptor
   context->previousLineNumber = lineNumber;
   OutputListClear(context->outputList);
   if (context->headerState != kHeaderSent) {
-    EmitPageHeaderEntry(context);
+    EmitPageHeaderEntry(&context->commonBlock, context->outputList, linesPerBlock);
     context->headerState = kHeaderSent;
   }
   for (int p = 0; p < context->planeCount; ++p) {
     context->planes[p].next = next[p];
     context->lineExtents[p] = extents[p];
   }
-  context->completionMode = kind;
+  context->completionMode = CompletionAfter(kind);
   switch (kind) {
-    case kContinueRow:
+    case LineKind::kContinueRow:
       ContinueBlockRow(context);
       break;
-    case kFirstRow:
+    case LineKind::kFirstRow:
       OpenFirstBlockRow(context);
       break;
-    default:
+    case LineKind::kNextRow:
       OpenNextBlockRow(context);
       break;
   }

@@ -1,6 +1,6 @@
-// The span coder for processors with AVX-512 VBMI2, included by
-// line_encoder.cpp after span_coder.inc in the namespace of that build, whose
-// helpers it uses for what is rare in a halftone.
+// The word coder: the span coder for processors with AVX-512 VBMI2, built
+// by span_coder_avx512.cpp. It uses the helpers of the shared body for what
+// is rare in a halftone, and like them lies in an unnamed namespace.
 //
 // It codes the span 64 bytes at a time with no loop over runs. From the
 // span's bits of "equals the next byte" a few word operations tell, for
@@ -33,9 +33,32 @@
 // hands over to a run-by-run coder. That one codes the long piece and hands
 // back just after a run that no long run follows.
 //
-// No #pragma once: included once, inside the namespace of its build.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "raster/span_coder_body.h"
+
+#if !defined(__AVX512VBMI2__) || !defined(__AVX512BW__) || !CORVANE_SPAN_AVX2
+#error "the word coder is compiled with the AVX-512 target flags (see CMakeLists.txt)"
+#endif
+
+namespace corvane {
+namespace {
 
 inline constexpr size_t kMaxSpanWords = (65535 + 63) / 64;
+
+// Counted from the first byte of the word in which a piece starts, at byte
+// 63 - z: a run that ends at byte 128 + t holds 66 + t + z bytes, and a
+// literal that ends at byte 127 + r holds 65 + r + z. Above these sums the
+// piece is longer than one code takes.
+inline constexpr size_t kLongRunSum = kMaxRepeat - 66;
+inline constexpr size_t kLongLiteralSum = kLiteralJoinLimit - 65;
+static_assert(kLongRunSum == 62 && kLongLiteralSum == 62);
 // Words read past the span's last word, for the lookahead of the last
 // eight words classified.
 inline constexpr size_t kWordsPast = 11;
@@ -229,12 +252,12 @@ inline void ClassifyWords(const uint64_t* equal, size_t w0, uint32_t pairCarry,
   // A run that goes on through the whole next word ends in the word after
   // it, at 128 + t (t trailing ones of that word's equality bits), or later
   // still. From its start at 63 - z (z leading zeros of the run starts) it
-  // is longer than 128 bytes when t + z > 62; only then is it handed over
+  // is longer than 128 bytes when t + z > kLongRunSum; only then is it handed over
   // (a run begun in an earlier word has no start here, z = 64, and always is).
   // A literal filling the next word is longer than 127 when from its start
   // at 63 - z (z leading zeros of the literal starts) to its end at 127 + r
   // (r the first run byte of the word after) there are more than 127 bytes:
-  // r + z > 62.
+  // r + z > kLongLiteralSum.
   const __mmask8 runThroughNext = _mm512_mask_cmpeq_epi64_mask(
       _mm512_mask_test_epi64_mask(runAtEnd, word, _mm512_set1_epi64(INT64_MIN)), after, Ones());
   // Both need the equality bits of the word after next.
@@ -245,7 +268,7 @@ inline void ClassifyWords(const uint64_t* equal, size_t w0, uint32_t pairCarry,
     later = _mm512_mask_add_epi64(later, runThroughNext, runEndAfterNext, _mm512_set1_epi64(128));
     longRun = _mm512_mask_cmpgt_epu64_mask(
         runThroughNext, _mm512_add_epi64(runEndAfterNext, _mm512_lzcnt_epi64(runStart)),
-        _mm512_set1_epi64(62));
+        _mm512_set1_epi64(kLongRunSum));
   }
   __mmask8 longLiteral = 0;
   if (literalFillsNext != 0) [[unlikely]] {
@@ -256,7 +279,8 @@ inline void ClassifyWords(const uint64_t* equal, size_t w0, uint32_t pairCarry,
                                   _mm512_add_epi64(runOffset, _mm512_set1_epi64(127)));
     longLiteral = _mm512_mask_cmpgt_epu64_mask(
         _mm512_mask_test_epi64_mask(literalFillsNext, literalStart, literalStart),
-        _mm512_add_epi64(runOffset, _mm512_lzcnt_epi64(literalStart)), _mm512_set1_epi64(62));
+        _mm512_add_epi64(runOffset, _mm512_lzcnt_epi64(literalStart)),
+        _mm512_set1_epi64(kLongLiteralSum));
   }
   codes->handOver = static_cast<uint32_t>(longRun | longLiteral) & 0x7F;
   codes->pairCarry = (carries >> 7) & 1;
@@ -330,9 +354,6 @@ inline uint8_t* PutWordCodes(uint8_t* at, __m512i source, const WordCodes& codes
 inline uint64_t BitRange(size_t from, size_t to) {
   return LowBits(to) & ~LowBits(from);
 }
-
-// The longest stretch PutShortStretch codes from one 64-byte read.
-inline constexpr size_t kShortStretch = 62;
 
 // Run-by-run coding from `pos`, where no literal is open, until just after
 // a run the word coder can take over, or to the end; returns where it
@@ -485,3 +506,6 @@ void CodeSpanByWords(Sink& sink, const uint8_t* source, size_t count) {
   stage.at = at;
   StageFlush(sink, stage);
 }
+
+}  // namespace
+}  // namespace corvane

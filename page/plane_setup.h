@@ -1,11 +1,11 @@
 // Opening a page: the planes, line buffers, raster blocks and pending
-// blocks that line intake works in.
+// blocks that line intake works in, and their release at the page's end.
 #pragma once
 
 #include <cstdint>
 
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
 
 namespace corvane {
 
@@ -18,5 +18,9 @@ int16_t PlaneSetup(JobContext* context, const JobSettings* settings);
 // True when every plane in use has its raster block, pending block and line
 // buffer.
 bool PlanesReady(const JobContext* context);
+
+// Releases the page buffers of every plane slot: raster blocks, pending
+// blocks and line buffers. Safe on slots that hold nothing.
+void PlaneBuffersRelease(JobContext* context);
 
 }  // namespace corvane

@@ -4,17 +4,23 @@
 
 #include <cstdint>
 
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
 
 namespace corvane {
 
-// The deepest block row a line may open. Beyond it the vertical skips owed
-// to reach the line could need more pieces than one output list holds.
-inline constexpr int32_t kMaxBlockRow = 96 * 0x7FFF;
+// Where a call's line falls against the block row being collected.
+enum class LineKind : int16_t {
+  kContinueRow,  // in the row being collected
+  kFirstRow,     // the page's first line
+  kNextRow,      // in a later row: the collected row is completed and listed
+};
 
-// The line kind of a call: what OutputCompleteThree must finish.
-int16_t ClassifyLine(const JobContext* context, const LineState& next);
+// The kind of the line whose plane-0 state is `next`.
+LineKind ClassifyLine(const JobContext* context, const LineState& next);
+
+// What OutputCompleteThree finishes after a line of `kind`.
+CompletionMode CompletionAfter(LineKind kind);
 
 // The work of OutputProduceThree once its phase is allowed. Returns 0 with
 // the list handed out, -128 for a line the module refuses, or -108 when a

@@ -1,5 +1,5 @@
 // Test-only allocation counting and failure injection (see the header).
-#include "interface/allocation_seam.h"
+#include "core/allocation_seam.h"
 
 namespace corvane {
 namespace {

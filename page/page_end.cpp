@@ -2,18 +2,15 @@
 // being collected and list it; the acknowledgement is the one place where
 // listed blocks are reset, refilled from the pending blocks or released,
 // according to what the last producing call left in completionMode.
-#include "commands/page_end.h"
+#include "page/page_end.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "commands/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/line_scheduler.h"
-#include "commands/output_list.h"
-#include "config/plane_setup.h"
-#include "interface/job_lifecycle.h"
-#include "raster/line_encoder.h"
+#include "core/output_list.h"
+#include "page/block_rows.h"
+#include "page/line_scheduler.h"
+#include "page/plane_setup.h"
 
 namespace corvane {
 namespace {
@@ -21,44 +18,6 @@ namespace {
 // The first block row that lies outside a form of `formLength` lines.
 int32_t FirstRowOutsideForm(int32_t formLength, int16_t linesPerBlock) {
   return linesPerBlock > 0 ? formLength / linesPerBlock : 0;
-}
-
-void FillEveryBlockRow(JobContext* context) {
-  for (int p = 0; p < context->planeCount; ++p)
-    FillBlockRow(context, p);
-}
-
-// Resets the raster blocks of the rows from the current row up to `endRow`
-// and moves the current row past them.
-void ResetListedRows(JobContext* context, int32_t endRow) {
-  const int32_t firstRow = context->planes[0].current.blockRow;
-  for (int32_t row = firstRow; row < endRow; ++row) {
-    for (int p = 0; p < context->planeCount; ++p) {
-      PlaneState& plane = context->planes[p];
-      RasterBlockReset(CommandBlockForRow(context, p, plane.current.blockRow));
-      ++plane.current.blockRow;
-    }
-  }
-}
-
-// Moves each pending block's records into the plane's raster block of the
-// new block row and rewinds the pending block to its bare header.
-void DrainPendingBlocks(JobContext* context) {
-  for (int p = 0; p < context->planeCount; ++p) {
-    CommandBlock& pending = context->pendingBlocks[p];
-    pending.cursor = pending.base + pending.savedLength;
-  }
-  for (int p = 0; p < context->planeCount; ++p) {
-    CommandBlock& pending = context->pendingBlocks[p];
-    CommandBlock* block = CommandBlockForRow(context, p, context->planes[p].next.blockRow);
-    const int32_t used = CommandBlockUsed(pending);
-    std::memcpy(block->base, pending.base, static_cast<size_t>(used));
-    block->cursor = block->base + used;
-    RasterBlockReset(&pending);
-  }
-  for (int p = 0; p < context->planeCount; ++p) {
-    context->pendingBlocks[p].savedLength = CommandBlockUsed(context->pendingBlocks[p]);
-  }
 }
 
 // Makes room for a page end's list: `commands` single commands, and the
@@ -88,7 +47,7 @@ int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
 
   // A form-feed job whose pages are set up ends here: its pages were listed
   // by their form feeds, so the job's end lists nothing.
-  if (formFeedJob && context->blocksPerPlane == 1) {
+  if (formFeedJob && context->planesSetUp) {
     OutputListClear(context->outputList);
     context->completionMode = kCompletePage;
     OutputHandOut(context->outputList, out);
@@ -102,12 +61,13 @@ int16_t FlushPage(JobContext* context, OutputDescriptor** out) {
 
   OutputListClear(context->outputList);
   context->completionMode = kCompletePage;
-  if (header) EmitPageHeaderEntry(context);
+  if (header)
+    EmitPageHeaderEntry(&context->commonBlock, context->outputList, context->linesPerBlock);
   if (planesReady) {
     FillEveryBlockRow(context);
     ScheduleRowsBefore(context, ListedRowsEnd(context, INT32_MAX));
   }
-  if (formFeedJob) EmitFormFeed(context);
+  if (formFeedJob) EmitFormFeed(&context->commonBlock, context->outputList);
   OutputHandOut(context->outputList, out);
   return ResultOk;
 }
@@ -123,7 +83,7 @@ int16_t FormFeedPage(JobContext* context, OutputDescriptor** out, int32_t formLe
   if (reserved < 0) return reserved;
 
   OutputListClear(context->outputList);
-  EmitPageHeaderEntry(context);
+  EmitPageHeaderEntry(&context->commonBlock, context->outputList, context->linesPerBlock);
   context->completionMode = kCompleteFormFeed;
   context->formLength = formLength;
   if (planesReady) {
@@ -141,14 +101,13 @@ void CompleteOutput(JobContext* context) {
     case kCompleteFirstRow:
       MakeNextLineCurrent(context);
       break;
-    case kCompleteNextRow: {
+    case kCompleteNextRow:
       ResetListedRows(context, ListedRowsEnd(context, context->planes[0].next.blockRow));
       DrainPendingBlocks(context);
       MakeNextLineCurrent(context);
       break;
-    }
     case kCompletePage:
-      JobReleasePlaneBuffers(context);
+      PlaneBuffersRelease(context);
       break;
     case kCompleteFormFeed:
       if (PlanesReady(context)) {
@@ -157,7 +116,7 @@ void CompleteOutput(JobContext* context) {
                                                                    context->linesPerBlock)));
       }
       break;
-    default:
+    case kCompleteNothing:
       break;
   }
   CommandBlockRewind(&context->commonBlock);

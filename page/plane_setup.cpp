@@ -2,12 +2,11 @@
 // line buffer, a raster block and a pending block that start with the
 // raster block header. A form-feed job whose next page keeps the same plane
 // layout re-initialises the planes it already has instead.
-#include "config/plane_setup.h"
+#include "page/plane_setup.h"
 
 #include "config/job_settings.h"
 #include "config/print_mode.h"
-#include "interface/job_lifecycle.h"
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {
@@ -104,7 +103,7 @@ bool AllocateRasterBlock(CommandBlock* block) {
 int16_t FullSetup(JobContext* context, const PrintModeRow& row, const PlaneLayout& layout,
                   int16_t rasterWidth) {
   // Whatever an earlier page or a failed attempt left goes first.
-  JobReleasePlaneBuffers(context);
+  PlaneBuffersRelease(context);
 
   context->colourMode = layout.colourMode;
   context->planeCount = layout.planeCount;
@@ -120,7 +119,7 @@ int16_t FullSetup(JobContext* context, const PrintModeRow& row, const PlaneLayou
     if (context->lineBuffers[p] == nullptr) return ResultNoMemory;
     context->lineBufferSizes[p] = layout.lineBufferSizes[p];
   }
-  context->blocksPerPlane = 1;
+  context->planesSetUp = true;
   for (int p = 0; p < layout.planeCount; ++p) {
     PlaneState& plane = context->planes[p];
     if (!AllocateRasterBlock(&plane.rasterBlock)) return ResultNoMemory;
@@ -133,7 +132,7 @@ int16_t FullSetup(JobContext* context, const PrintModeRow& row, const PlaneLayou
   }
   context->linesPerBlock = row.linesPerBlock;
   context->completionMode = kCompleteNothing;
-  context->headerState = 0;
+  context->headerState = kHeaderPending;
   context->currentInkSubset = 0;
   context->pendingSkip = 0;
   context->previousLineNumber = -1;
@@ -143,7 +142,7 @@ int16_t FullSetup(JobContext* context, const PrintModeRow& row, const PlaneLayou
 }  // namespace
 
 bool PlanesReady(const JobContext* context) {
-  if (context->blocksPerPlane != 1 || context->planeCount <= 0) return false;
+  if (!context->planesSetUp || context->planeCount <= 0) return false;
   for (int p = 0; p < context->planeCount; ++p) {
     if (context->planes[p].rasterBlock.base == nullptr ||
         context->pendingBlocks[p].base == nullptr || context->lineBuffers[p] == nullptr) {
@@ -151,6 +150,16 @@ bool PlanesReady(const JobContext* context) {
     }
   }
   return true;
+}
+
+void PlaneBuffersRelease(JobContext* context) {
+  for (int plane = 0; plane < kMaxPlanes; ++plane) {
+    CommandBlockRelease(&context->planes[plane].rasterBlock);
+    MemFree(context->pendingBlocks[plane].base);
+    context->pendingBlocks[plane].base = nullptr;
+    MemFree(context->lineBuffers[plane]);
+    context->lineBuffers[plane] = nullptr;
+  }
 }
 
 int16_t PlaneSetup(JobContext* context, const JobSettings* settings) {

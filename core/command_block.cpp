@@ -1,8 +1,8 @@
 // Chained command blocks: creation, the common chain's search for an empty
 // block, reservation ahead of a producing call, rewinding and release.
-#include "commands/command_block.h"
+#include "core/command_block.h"
 
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {

@@ -1,12 +1,12 @@
 // The zero-filling allocator behind every buffer of the module. Test builds
 // (CORVANE_ALLOCATION_SEAM) can make chosen allocations fail; the shipped
 // libraries contain no such seam.
-#include "interface/memory.h"
+#include "core/memory.h"
 
 #include <cstdlib>
 
 #ifdef CORVANE_ALLOCATION_SEAM
-#include "interface/allocation_seam.h"
+#include "core/allocation_seam.h"
 #endif
 
 namespace corvane {

@@ -1,7 +1,7 @@
 // Appending pieces to the job's output list and handing it to the host.
 // Callers reserve the entries they need before a call changes anything, so
 // an append never runs past the array.
-#include "commands/output_list.h"
+#include "core/output_list.h"
 
 namespace corvane {
 

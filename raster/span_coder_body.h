@@ -1,18 +1,201 @@
-// The span coder proper, included by line_encoder.cpp once for each build
-// of it: inside namespace `baseline` for the instruction set every target
-// has, and, on x86-64, inside namespace `wide` with CORVANE_SPAN_WIDE set to
-// 1, under a target pragma that lets the compiler use AVX2 and BMI2 (shifts
-// by a register count with no flags, count-trailing-zeros as one
-// instruction). The wide build also makes its masks and copies 32 bytes at a
-// time. Both give the same codes; the encoder picks one at run time.
+// The span coder's body, shared by its builds: each build is a source file
+// of its own (span_coder_baseline.cpp, span_coder_avx2.cpp,
+// span_coder_avx512.cpp) compiled with its own target flags, whose entry
+// points instantiate these templates. Everything here lies in an unnamed
+// namespace, so each build's file gets its own copy, compiled for its
+// instruction set, and no build's code can stand in for another's at link
+// time. With AVX2 enabled (__AVX2__), the masks and copies go 32 bytes at
+// a time and the shifts take a register count without flags; the codes
+// are the same in every build, the rules' (raster/span_rules.h).
 //
-// No #pragma once: this file is meant to be included more than once. It
-// includes nothing; everything it uses comes before its inclusion.
+// How the coder finds its way. Only runs of one and two bytes interact
+// with an open literal run, and a run of three or more always closes it. So
+// the span falls into stretches of short runs, each ended by a run of three
+// or more. For the 128 bytes ahead the coder keeps a bit mask, one bit per
+// byte, of "equals the next byte", made 16 bytes a compare. Seen from the
+// coder's position, the mask ANDed with itself one place on marks the bytes
+// that start three equal bytes: its lowest set bit is the next long run, and
+// the ones that follow it in the mask give the run's length, with no test of
+// single bytes. The ones at even places from the position count the pairs
+// the stretch begins with.
+//
+// A stretch of at most kShortStretch bytes (nearly every one in a halftone)
+// is coded without a branch on its content: its leading pairs become repeat
+// codes FF v, the rest one literal run. Both are, byte for byte, the source
+// shifted by one place with FF over the even places of the pairs and the
+// count byte in front of the literal, so the coder copies 64 source bytes
+// one place on, patches those few bytes, and moves its output on by the
+// bytes that count. These wide stores run past the codes. The codes are put
+// together in the writer's room when it holds the most they can take and
+// the stores' slack behind them: the stores then land where later codes go,
+// and nothing is copied. Otherwise they are put together in a small buffer
+// on the stack and handed over exactly, so nothing behind them is written.
+// Longer stretches and runs go through plain loops that scan 16 bytes a
+// compare.
+//
+// The last bytes of a span are coded the same way from a copy padded behind
+// its end, so that the mask can look ahead; the padding reads as three equal
+// bytes, which stops the coder at the end.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "raster/instruction_sets.h"
+#include "raster/span_rules.h"
+#include "raster/word_scan.h"
+
+#if defined(__AVX2__) && CORVANE_X86_BUILDS
+#define CORVANE_SPAN_AVX2 1
+// GCC 12 takes the undefined source operand of some AVX-512 intrinsics for
+// an uninitialised variable once they are inlined; the warnings concern the
+// header's code, not ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
+#else
+#define CORVANE_SPAN_AVX2 0
+#endif
+
+namespace corvane {
+namespace {
+
+inline constexpr uint64_t kEvenBits = 0x5555555555555555ull;
+
+// Bytes of source one mask word covers, and the longest stretch that one
+// read of them codes: the stretch and the first two bytes of the run that
+// ends it must lie among them.
+inline constexpr size_t kMaskWordBytes = 64;
+inline constexpr size_t kShortStretch = kMaskWordBytes - 2;
+static_assert(kShortStretch == 62);
+
+// ---------------------------------------------------------------------------
+// Sinks
+
+// Writes the codes into the buffer at `out`. When `end` is set, the bytes
+// from `out` up to it are the writer's own room, and the span coder may put
+// its codes together right there.
+struct CodeWriter {
+  uint8_t* out;
+  uint8_t* end = nullptr;
+
+  void Byte(uint8_t value) { *out++ = value; }
+  // copies from 1 to 128: 1 - copies; one copy gives 00 v, a literal of one byte.
+  void Repeat(size_t copies, uint8_t value) {
+    out[0] = static_cast<uint8_t>(1 - copies);
+    out[1] = value;
+    out += 2;
+  }
+  // Codes put together in place are already where they belong.
+  void Append(const uint8_t* codes, size_t size) {
+    if (codes != out) std::memcpy(out, codes, size);
+    out += size;
+  }
+};
+
+// Counts the bytes the writer would write.
+struct CodeCounter {
+  size_t size = 0;
+
+  void Byte(uint8_t) { size += 1; }
+  void Repeat(size_t, uint8_t) { size += 2; }
+  void Append(const uint8_t*, size_t count) { size += count; }
+};
+
+// Where the span's codes are put together before they go to the sink: the
+// writer's own room when it has enough, else a buffer on the stack. A step
+// of the coder may store up to kStageSlack bytes beyond its codes.
+inline constexpr size_t kStageFill = 1024;
+inline constexpr size_t kStageSlack = 256;
+
+struct Stage {
+  uint8_t* at;     // the end of the codes put together
+  uint8_t* begin;  // their start
+  uint8_t* full;   // the codes go to the sink once `at` reaches this
+  bool inPlace;    // put together in the writer's room
+  uint8_t bytes[kStageFill + kStageSlack];
+};
+
+inline void StageOnStack(Stage& stage) {
+  stage.begin = stage.at = stage.bytes;
+  stage.full = stage.bytes + kStageFill;
+  stage.inPlace = false;
+}
+
+// A counter has no room of its own.
+template <class Sink>
+void StageStart(Sink&, Stage& stage, size_t) {
+  StageOnStack(stage);
+}
+
+// In the writer's room when it holds the most the codes of `count` source
+// bytes can take and the slack behind them; the wide stores then land in
+// room the codes have not reached, and nothing is copied.
+inline void StageStart(CodeWriter& writer, Stage& stage, size_t count) {
+  const auto most = static_cast<size_t>(SpanCodesBound(static_cast<int32_t>(count)));
+  if (writer.end == nullptr || static_cast<size_t>(writer.end - writer.out) < most + kStageSlack) {
+    StageOnStack(stage);
+    return;
+  }
+  stage.begin = stage.at = writer.out;
+  stage.full = writer.end - kStageSlack;
+  stage.inPlace = true;
+}
+
+template <class Sink>
+void StageFlush(Sink& sink, Stage& stage) {
+  sink.Append(stage.begin, static_cast<size_t>(stage.at - stage.begin));
+  if (stage.inPlace) {
+    stage.begin = stage.at;
+  } else {
+    stage.at = stage.begin;
+  }
+}
+
+// Makes sure one more step fits behind the staged codes.
+template <class Sink>
+void StageMakeRoom(Sink& sink, Stage& stage) {
+  if (stage.at >= stage.full) StageFlush(sink, stage);
+}
+
+// A repeat code of 1 to 128 copies at `at`; returns the byte after it.
+inline uint8_t* PutRepeat(uint8_t* at, size_t copies, uint8_t value) {
+  at[0] = static_cast<uint8_t>(1 - copies);
+  at[1] = value;
+  return at + 2;
+}
+
+// ---------------------------------------------------------------------------
+// The window coder
+
+// FF at the even places below 2m, for m leading pairs from 0 up (a 16-byte
+// piece holds at most 8; a stretch of at most kShortStretch bytes begins
+// with at most half as many pairs).
+inline constexpr size_t kMostLeadingPairs = kShortStretch / 2;
+constexpr std::array<std::array<uint8_t, 16>, kMostLeadingPairs + 1> MakePairMasks() {
+  std::array<std::array<uint8_t, 16>, kMostLeadingPairs + 1> masks{};
+  for (size_t m = 0; m < masks.size(); ++m) {
+    for (size_t k = 0; k < 2 * m && k < 16; k += 2)
+      masks[m][k] = 0xFF;
+  }
+  return masks;
+}
+inline constexpr auto kPairMasks = MakePairMasks();
 
 // Bit k set when bytes k and k + 1 are equal, for k from 0 to 63: reads the
 // 65 bytes p[0..64].
 inline uint64_t EqualNextBits(const uint8_t* p) {
-#if CORVANE_SPAN_WIDE
+#if CORVANE_SPAN_AVX2
   const __m256i low =
       _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)));
@@ -159,9 +342,9 @@ void CodeLongStretch(Sink& sink, Stage& stage, const uint8_t* source, size_t fro
 template <class Sink>
 size_t CodeRunOf(Sink& sink, Stage& stage, uint8_t value, size_t from, size_t copies) {
   const size_t after = from + copies;
-  for (; copies > kMaxCopies; copies -= kMaxCopies) {
+  for (; copies > kMaxRepeat; copies -= kMaxRepeat) {
     StageMakeRoom(sink, stage);
-    stage.at = PutRepeat(stage.at, kMaxCopies, value);
+    stage.at = PutRepeat(stage.at, kMaxRepeat, value);
   }
   if (copies == 1) return after - 1;
   stage.at = PutRepeat(stage.at, copies, value);
@@ -173,7 +356,7 @@ size_t CodeLongRun(Sink& sink, Stage& stage, const uint8_t* source, size_t from,
   return CodeRunOf(sink, stage, source[from], from, RunLength(source, from, count));
 }
 
-// Codes a stretch of `length` bytes (at most 62) of short runs, with no
+// Codes a stretch of `length` bytes (at most kShortStretch) of short runs, with no
 // literal open, at `at`: the stretch's `pairs` leading pairs as FF v each,
 // then the rest as one literal run. Reads the 64 bytes source[0..63]; stores
 // up to 80 bytes from `at`. Returns the end of the codes. The repeat code of
@@ -182,7 +365,7 @@ size_t CodeLongRun(Sink& sink, Stage& stage, const uint8_t* source, size_t from,
 // already stands just behind the returned end, as does its first one when no
 // literal precedes it.
 inline uint8_t* PutShortStretch(uint8_t* at, const uint8_t* source, size_t pairs, size_t length) {
-#if CORVANE_SPAN_WIDE
+#if CORVANE_SPAN_AVX2
   const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 1), front);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 33),
@@ -220,8 +403,9 @@ inline uint8_t* PutShortStretch(uint8_t* at, const uint8_t* source, size_t pairs
   return at + length + (literal != 0 ? 1 : 0);
 }
 
-// Bytes the two mask windows read from their first byte: 64 + 64 + 1.
-inline constexpr size_t kWindowReach = 129;
+// Bytes the two mask windows read from their first byte: two mask words
+// and the byte after them.
+inline constexpr size_t kWindowReach = 2 * kMaskWordBytes + 1;
 
 // 64 mask bits from bit k of the pair lo, hi (k from 0 to 63).
 inline uint64_t BitsFrom(uint64_t lo, uint64_t hi, size_t k) {
@@ -335,3 +519,6 @@ void CodeSpan(Sink& sink, const uint8_t* source, size_t count) {
   }
   StageFlush(sink, stage);
 }
+
+}  // namespace
+}  // namespace corvane

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 
@@ -34,7 +35,7 @@ void ExpectFreshPlanes(const corvane::JobContext* context) {
     EXPECT_EQ(plane.next.lineInBlock, -1);
     EXPECT_NE(context->lineBuffers[p], nullptr);
   }
-  EXPECT_EQ(context->blocksPerPlane, 1);
+  EXPECT_TRUE(context->planesSetUp);
   EXPECT_EQ(context->linesPerBlock, 16);
   EXPECT_EQ(context->headerState, 0);
   EXPECT_EQ(context->pendingSkip, 0);

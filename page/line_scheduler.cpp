@@ -2,11 +2,11 @@
 // the pending vertical skip; a row with ink is listed as the skip owed, a
 // selection when the set of inked planes changed, and the raster blocks of
 // the selected planes, in plane order.
-#include "commands/line_scheduler.h"
+#include "page/line_scheduler.h"
 
-#include "commands/block_rows.h"
 #include "commands/command_vocabulary.h"
-#include "commands/output_list.h"
+#include "core/output_list.h"
+#include "page/block_rows.h"
 #include "raster/line_encoder.h"
 
 namespace corvane {
@@ -71,7 +71,7 @@ void ScheduleBlockRow(JobContext* context) {
     return;
   }
   if (context->pendingSkip > 0) {
-    EmitSkipRows(context, context->pendingSkip);
+    EmitSkipRows(&context->commonBlock, context->outputList, context->pendingSkip);
     context->pendingSkip = 0;
   }
   if (subset != context->currentInkSubset) {
@@ -106,11 +106,6 @@ void ScheduleRowsBefore(JobContext* context, int32_t endRow) {
     for (int p = 0; p < context->planeCount; ++p)
       ++context->planes[p].current.blockRow;
   }
-}
-
-void SetCurrentBlockRow(JobContext* context, int32_t row) {
-  for (int p = 0; p < context->planeCount; ++p)
-    context->planes[p].current.blockRow = row;
 }
 
 ScheduleForecast ForecastBlockRow(const JobContext* context) {
