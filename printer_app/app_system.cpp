@@ -19,6 +19,12 @@
 #ifndef CORVANE_INSTALL_LIBDIR
 #define CORVANE_INSTALL_LIBDIR "/usr/local/lib"
 #endif
+#ifndef CORVANE_LIBDIR_FROM_BINDIR
+#define CORVANE_LIBDIR_FROM_BINDIR "../lib"
+#endif
+#ifndef CORVANE_MODULE_SOVERSION
+#define CORVANE_MODULE_SOVERSION ""
+#endif
 #ifndef CORVANE_VERSION
 #define CORVANE_VERSION "0"
 #endif
@@ -89,6 +95,23 @@ pappl_loglevel_t LogLevelOf(const std::string& name) {
   return PAPPL_LOGLEVEL_UNSPEC;
 }
 
+// A build of the module from the first directory that has one. A system with
+// the runtime package alone has only the versioned file (libcorvane_a.so.1).
+std::unique_ptr<host::ModuleLibrary> LoadModule(host::Family family,
+                                                const std::vector<std::string>& dirs,
+                                                std::string* error) {
+  std::unique_ptr<host::ModuleLibrary> module =
+      host::ModuleLibrary::LoadFamily(family, dirs, error);
+  const std::string version = CORVANE_MODULE_SOVERSION;
+  if (module || version.empty()) return module;
+  const std::string file = "lib" + std::string(host::LibraryName(family)) + ".so." + version;
+  for (const std::string& dir : dirs) {
+    const std::string path = dir + "/" + file;
+    if (access(path.c_str(), R_OK) == 0) return host::ModuleLibrary::Load(path, error);
+  }
+  return nullptr;
+}
+
 bool IsLoopbackName(const std::string& host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
 }
@@ -110,7 +133,7 @@ std::vector<std::string> ModuleDirectories(const std::string& option) {
   if (!self.empty()) {
     add(self);
     add(self + "/..");
-    add(self + "/../lib");
+    add(self + "/" CORVANE_LIBDIR_FROM_BINDIR);
   }
   add(CORVANE_INSTALL_LIBDIR);
   return dirs;
@@ -124,7 +147,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
       ModuleDirectories(OptionOr(count, options, "module-directory", ""));
   for (host::Family family : {host::Family::A, host::Family::B}) {
     std::string error;
-    auto module = host::ModuleLibrary::LoadFamily(family, dirs, &error);
+    auto module = LoadModule(family, dirs, &error);
     if (!module) {
       std::fprintf(stderr,
                    "%s: cannot load the printer module %s: %s\n"
