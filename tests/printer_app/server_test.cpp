@@ -168,6 +168,7 @@ class PrinterAppServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
   static void TearDownTestSuite();
+  static void StartServer();
 
   static RunResult App(std::vector<std::string> args) {
     args.insert(args.begin(), CORVANE_PRINTER_APP_PATH);
@@ -228,6 +229,25 @@ class PrinterAppServer : public ::testing::Test {
 
 Server* PrinterAppServer::server_ = nullptr;
 
+void PrinterAppServer::StartServer() {
+  server_->port = FreeLoopbackPort();
+  ASSERT_GT(server_->port, 0);
+  server_->pid = StartProgram(
+      {CORVANE_PRINTER_APP_PATH, "server", "-o", "server-port=" + std::to_string(server_->port),
+       "-o", "spool-directory=" + server_->Path("spool"), "-o",
+       "log-file=" + server_->Path("server.log"), "-o", "state-file=" + server_->Path("state"),
+       "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug"},
+      server_->env, server_->Path("server.out"));
+  ASSERT_GT(server_->pid, 0);
+  ASSERT_TRUE(WaitForPort(server_->port, server_->pid, 30))
+      << ReadFile(server_->Path("server.out"));
+  for (int i = 0; i < 200 && !fs::exists(server_->Path("corvane-printer-app.sock")); ++i) {
+    usleep(50000);
+  }
+  // A sub-command that finds no server starts one of its own.
+  ASSERT_TRUE(fs::exists(server_->Path("corvane-printer-app.sock")));
+}
+
 void PrinterAppServer::SetUpTestSuite() {
   server_ = new Server;
   char dir[] = "/tmp/corvane-printer-app-test.XXXXXX";
@@ -253,22 +273,8 @@ void PrinterAppServer::SetUpTestSuite() {
   ASSERT_EQ(mkdir(server_->Path("out-a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(server_->Path("out-b").c_str(), 0700), 0);
 
-  server_->port = FreeLoopbackPort();
-  ASSERT_GT(server_->port, 0);
-  server_->pid = StartProgram(
-      {CORVANE_PRINTER_APP_PATH, "server", "-o", "server-port=" + std::to_string(server_->port),
-       "-o", "spool-directory=" + server_->Path("spool"), "-o",
-       "log-file=" + server_->Path("server.log"), "-o", "state-file=" + server_->Path("state"),
-       "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug"},
-      server_->env, server_->Path("server.out"));
-  ASSERT_GT(server_->pid, 0);
-  ASSERT_TRUE(WaitForPort(server_->port, server_->pid, 30))
-      << ReadFile(server_->Path("server.out"));
-  for (int i = 0; i < 200 && !fs::exists(server_->Path("corvane-printer-app.sock")); ++i) {
-    usleep(50000);
-  }
-  // A sub-command that finds no server starts one of its own.
-  ASSERT_TRUE(fs::exists(server_->Path("corvane-printer-app.sock")));
+  StartServer();
+  if (::testing::Test::HasFatalFailure()) return;
   for (const auto& [name, driver, out] :
        {std::tuple{"fama", "corvane_a", "out-a"}, std::tuple{"famb", "corvane_b", "out-b"}}) {
     const RunResult add =
@@ -608,6 +614,25 @@ TEST_F(PrinterAppServer, PassesTheIppEverywhereTests) {
           << test;
     }
   }
+}
+
+// Last of the suite: the server stopped by its process id comes back with
+// its printers from the state file.
+TEST_F(PrinterAppServer, KeepsItsPrintersAcrossARestart) {
+  const int status = StopProgram(server_->pid, 60);
+  server_->pid = -1;
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // PAPPL leaves its control socket's file; the next server binds afresh.
+  fs::remove(server_->Path("corvane-printer-app.sock"));
+  EXPECT_EQ(ProcessesMentioning(server_->dir), std::vector<pid_t>{});
+  StartServer();
+  const RunResult printers = App({"printers"});
+  ASSERT_TRUE(printers.Succeeded()) << printers.output;
+  EXPECT_EQ(printers.output, "fama\nfamb\n");
+  const Submission job = Submit("famb", "after-restart", "doc.pdf", "application/pdf", "color", 3,
+                                "300dpi", "iso_a6_105x148mm", "stationery");
+  ASSERT_GT(job.id, 0);
+  EXPECT_EQ(Wait(job)["job-state"], "completed");
 }
 
 // The program without a server.
