@@ -243,6 +243,11 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     return nullptr;
   }
   papplSystemSetSaveCallback(system, SaveState, app);
+  if (geteuid() == 0) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "Running as root: run the server as an unprivileged user (the systemd unit "
+             "corvane-printer-app.service does).");
+  }
   return system;
 }
 
