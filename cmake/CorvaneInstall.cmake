@@ -102,12 +102,16 @@ if(TARGET corvane_host)
 endif()
 
 # --- Programs, man pages, license ---------------------------------------
-set(CORVANE_INSTALLED_PROGRAMS corvane-decode corvane-print)
+set(CORVANE_INSTALLED_PROGRAMS corvane-decode corvane-print corvane-printer-app)
 foreach(program IN LISTS CORVANE_INSTALLED_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
+if(TARGET corvane-printer-app)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/corvane-printer-app.service
+    DESTINATION lib/systemd/system COMPONENT tools)
+endif()
 file(GLOB CORVANE_MAN1 ${PROJECT_SOURCE_DIR}/docs/*.1)
 file(GLOB CORVANE_MAN8 ${PROJECT_SOURCE_DIR}/docs/*.8)
 install(FILES ${CORVANE_MAN1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
