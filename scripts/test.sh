@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build with leak detection on; then the thread tests under
-# ThreadSanitizer and a brief run of every fuzzer.
+# build with leak detection on (the tools and their tests included); then
+# the thread tests under ThreadSanitizer and a brief run of every fuzzer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -21,7 +21,7 @@ run_suite() {
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_TOOLS=OFF
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
 # Jobs on many threads at once, under ThreadSanitizer. The builds differ
 # only in their data, so one build's threads stand for both.
 echo "== thread sanitizer build"
