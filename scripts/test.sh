@@ -22,14 +22,16 @@ run_suite() {
 run_suite release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
-# Jobs on many threads at once, under ThreadSanitizer. The builds differ
-# only in their data, so one build's threads stand for both.
+# Jobs on many threads at once, and corvane-print's pipeline stages, under
+# ThreadSanitizer. The builds differ only in their data, so one build's
+# threads stand for both.
 echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
-  -DCORVANE_TOOLS=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target corvane_a_tests
+  >/dev/null
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_print_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"
