@@ -42,6 +42,9 @@ struct RenderRequest {
   Paper paper;
   Placement placement = Placement::Fit;  // images only; documents are laid out by Ghostscript
   std::string ghostscript;               // path of gs; empty: found on PATH
+  // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
+  // Cmyk8. Images keep their own format.
+  host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
   // Page pixels: the paper at the resolution, rounded down.
   int PageWidth() const;
   int PageHeight() const;
@@ -59,8 +62,8 @@ std::string_view InputKindName(InputKind kind);
 
 struct PageInfo {
   host::PixelFormat format = host::PixelFormat::Rgb8;
-  int width = 0;   // always RenderRequest::PageWidth()
-  int height = 0;  // always RenderRequest::PageHeight()
+  int width = 0;                    // always RenderRequest::PageWidth()
+  int height = 0;                   // always RenderRequest::PageHeight()
   std::vector<uint8_t> iccProfile;  // the input's embedded profile, if any
 };
 
