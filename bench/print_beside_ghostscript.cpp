@@ -44,7 +44,8 @@ struct Timing {
 // Runs a program with standard output and error discarded; wall and CPU time.
 Timing TimeProgram(std::vector<std::string> args) {
   std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -58,8 +59,7 @@ Timing TimeProgram(std::vector<std::string> args) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  timing.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   timing.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   timing.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -83,17 +83,19 @@ std::string Document() {
         ps += "body\n";
         break;
       case 2:
-        ps += "0 1 99 { dup 100 div 1 exch sub setgray 5 mul 40 add 500 5 200 rectfill } for\n"
-              "0 1 99 { dup 100 div 1 0 3 -1 roll 0 setcmykcolor 5 mul 40 add 300 5 150 "
-              "rectfill } for\n"
-              "0.2 setlinewidth 0 4 200 { dup 40 exch 80 add moveto 540 exch 80 add lineto } "
-              "for stroke\n";
+        ps +=
+            "0 1 99 { dup 100 div 1 exch sub setgray 5 mul 40 add 500 5 200 rectfill } for\n"
+            "0 1 99 { dup 100 div 1 0 3 -1 roll 0 setcmykcolor 5 mul 40 add 300 5 150 "
+            "rectfill } for\n"
+            "0.2 setlinewidth 0 4 200 { dup 40 exch 80 add moveto 540 exch 80 add lineto } "
+            "for stroke\n";
         break;
       default:
-        ps += "0 30 330 { dup 360 div 0.8 0.9 sethsbcolor 300 420 200 4 -1 roll dup 30 add "
-              "arc 300 420 lineto fill } for\n"
-              "0 0.5 0 setrgbcolor 60 80 200 150 rectfill 0 0 1 setrgbcolor 350 80 180 150 "
-              "rectfill\nbody\n";
+        ps +=
+            "0 30 330 { dup 360 div 0.8 0.9 sethsbcolor 300 420 200 4 -1 roll dup 30 add "
+            "arc 300 420 lineto fill } for\n"
+            "0 0.5 0 setrgbcolor 60 80 200 150 rectfill 0 0 1 setrgbcolor 350 80 180 150 "
+            "rectfill\nbody\n";
         break;
     }
     ps += "showpage\n";
@@ -137,8 +139,9 @@ std::vector<std::string> GhostscriptAlone() {
 }
 
 std::vector<std::string> CorvanePrint() {
-  return {CORVANE_PRINT_PROGRAM, "--quiet", "--resolution", std::to_string(kResolution),
-          "--paper", "a4", TheSetup().document.string(), "-o", "/dev/null"};
+  return {CORVANE_PRINT_PROGRAM,        "--quiet", "--resolution",
+          std::to_string(kResolution),  "--paper", "a4",
+          TheSetup().document.string(), "-o",      "/dev/null"};
 }
 
 void PrintBesideGhostscript(benchmark::State& state) {
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
   if (ratios.empty()) return 0;
   std::printf(
       "\n%d pages at %d dpi on A4, %zu rounds (median, quartiles)\n"
-      "  Ghostscript alone (" CORVANE_PRINT_GS_DEVICE "):  %.3f s wall, %.3f s CPU\n"
+      "  Ghostscript alone (" CORVANE_PRINT_GS_DEVICE
+      "):  %.3f s wall, %.3f s CPU\n"
       "  corvane-print:                  %.3f s wall, %.3f s CPU\n"
       "  corvane-print / Ghostscript:    %.3f  (%.3f .. %.3f)  target <= 1.25\n",
       kPages, kResolution, ratios.size(), Quantile(gsSeconds, 0.5), Quantile(gsCpu, 0.5),

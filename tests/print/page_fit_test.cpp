@@ -45,9 +45,11 @@ TEST(PageFit, TooWidePagesNameAResolutionAndAPaperThatFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paper);
-    const auto problem = PageFitProblem(ModeTaking(c.maxRasterWidth), Request(c.paper, c.resolution));
+    const auto problem =
+        PageFitProblem(ModeTaking(c.maxRasterWidth), Request(c.paper, c.resolution));
     ASSERT_TRUE(problem);
-    for (const char* phrase : c.says) EXPECT_NE(problem->find(phrase), std::string::npos) << *problem;
+    for (const char* phrase : c.says)
+      EXPECT_NE(problem->find(phrase), std::string::npos) << *problem;
     // The resolution named fits.
     const size_t at = problem->find("--resolution ") + 13;
     RenderRequest suggested = Request(c.paper, std::stoi(problem->substr(at)));

@@ -14,7 +14,8 @@ namespace {
 std::optional<PrintOptions> Parse(std::vector<std::string> args, std::string* error) {
   args.insert(args.begin(), "corvane-print");
   std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : args)
+    argv.push_back(arg.c_str());
   return ParsePrintOptions(static_cast<int>(argv.size()), argv.data(), error);
 }
 
@@ -39,7 +40,8 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
   };
   const Case cases[] = {
       {{"--printer", "b"}, [](auto& o) { return o.family == host::Family::B; }},
-      {{"--library=/opt/libcorvane_b.so"}, [](auto& o) { return o.libraryPath == "/opt/libcorvane_b.so"; }},
+      {{"--library=/opt/libcorvane_b.so"},
+       [](auto& o) { return o.libraryPath == "/opt/libcorvane_b.so"; }},
       {{"--quality", "photo"}, [](auto& o) { return o.settings.quality == host::Quality::Photo; }},
       {{"--quality=draft"}, [](auto& o) { return o.settings.quality == host::Quality::Draft; }},
       {{"--color-mode", "monochrome"},
@@ -62,18 +64,22 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
        [](auto& o) {
          return o.iccProfile == "printer.icc" && o.intent == host::RenderingIntent::Saturation;
        }},
-      {{"--gs", "/usr/local/bin/gs"}, [](auto& o) { return o.render.ghostscript == "/usr/local/bin/gs"; }},
+      {{"--gs", "/usr/local/bin/gs"},
+       [](auto& o) { return o.render.ghostscript == "/usr/local/bin/gs"; }},
       {{"--preview", "out/page"}, [](auto& o) { return o.previewPrefix == "out/page"; }},
       {{"--keep-partial", "--quiet"}, [](auto& o) { return o.keepPartial && o.quiet; }},
       {{"--threads", "3"}, [](auto& o) { return o.threads == 3; }},
       {{"a.pdf", "-", "b.png"},
-       [](auto& o) { return o.inputs == std::vector<std::string>{"a.pdf", "-", "b.png"}; }},
+       [](auto& o) {
+         return o.inputs == std::vector<std::string>{"a.pdf", "-", "b.png"};
+       }},
       {{"--", "--odd-name.ps"},
        [](auto& o) { return o.inputs == std::vector<std::string>{"--odd-name.ps"}; }},
   };
   for (const Case& c : cases) {
     std::string joined;
-    for (const std::string& arg : c.args) joined += arg + " ";
+    for (const std::string& arg : c.args)
+      joined += arg + " ";
     SCOPED_TRACE(joined);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"-o", "out.prn"});
@@ -115,7 +121,8 @@ TEST(PrintOptions, MalformedOptionsAreRefusedNamingWhatIsWrong) {
   };
   for (const Case& c : cases) {
     std::string joined;
-    for (const std::string& arg : c.args) joined += arg + " ";
+    for (const std::string& arg : c.args)
+      joined += arg + " ";
     SCOPED_TRACE(joined);
     std::string error;
     EXPECT_FALSE(Parse(c.args, &error));

@@ -18,7 +18,9 @@ namespace {
 constexpr int kWidth = 24;
 
 // Gray pages whose pixel at (x, y) of job page p is p * 31 + y * 7 + x.
-uint8_t PixelOf(int page, int y, int x) { return static_cast<uint8_t>(page * 31 + y * 7 + x); }
+uint8_t PixelOf(int page, int y, int x) {
+  return static_cast<uint8_t>(page * 31 + y * 7 + x);
+}
 
 struct SourceScript {
   int firstPage = 1;  // job page number of this source's first page
@@ -231,8 +233,8 @@ TEST(PrintPipeline, EveryLineOfEveryInputArrivesInOrderWhateverTheBatching) {
     int linesPerBatch, batchesQueued;
   };
   for (const Case c : {Case{32, 8}, Case{1, 1}, Case{7, 2}, Case{40, 1}, Case{1000, 3}}) {
-    SCOPED_TRACE(testing::Message() << c.linesPerBatch << " lines per batch, "
-                                    << c.batchesQueued << " batches queued");
+    SCOPED_TRACE(testing::Message() << c.linesPerBatch << " lines per batch, " << c.batchesQueued
+                                    << " batches queued");
     Job job;
     job.inputs = {SourceScript{1, 2, 40}, SourceScript{3, 1, 40}};
     job.linesPerBatch = c.linesPerBatch;

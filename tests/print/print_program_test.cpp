@@ -47,7 +47,8 @@ Run RunProgram(const fs::path& directory, const std::vector<std::string>& args) 
   std::vector<std::string> all = {CORVANE_PRINT_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
+  for (std::string& arg : all)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -141,11 +142,9 @@ showpage
 std::string MinimalPdf() {
   const std::string content = "0.2 0.5 0.9 rg 20 20 100 60 re f 0 0 0 RG 2 w 10 10 m 140 90 l S";
   std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 150 100] /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-          "\nendstream"};
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -235,9 +234,8 @@ class PrintProgram : public testing::Test {
     const host::PrintMode& mode = resolved->mode;
 
     const fs::path stream = directory_ / "out.prn";
-    std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution",
-                                     "150",          "--threads", "3",    "-o",
-                                     stream.string()};
+    std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
+                                     "--threads",    "3",       "-o",      stream.string()};
     args.insert(args.end(), settings.options.begin(), settings.options.end());
     const Run run = RunProgram(directory_, args);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -256,9 +254,8 @@ class PrintProgram : public testing::Test {
         const decode::Plane* plane = page.FindPlane(ink);
         const auto& expected = reference[n][static_cast<size_t>(p)];
         for (size_t y = 0; y < expected.size(); ++y) {
-          const Bytes got =
-              plane ? plane->LinePadded(static_cast<int64_t>(y), expected[y].size())
-                    : Bytes(expected[y].size());
+          const Bytes got = plane ? plane->LinePadded(static_cast<int64_t>(y), expected[y].size())
+                                  : Bytes(expected[y].size());
           ASSERT_EQ(got, expected[y]) << "page " << n + 1 << " plane " << p << " line " << y;
           inked = inked || std::any_of(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
         }
@@ -316,8 +313,8 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
   WriteRgbPng(png, 240, 160);
   const fs::path stream = directory_ / "out.prn";
   const std::string prefix = (directory_ / "preview").string();
-  const Run run = RunProgram(directory_, {png.string(), "--paper", "60x45mm", "--resolution",
-                                          "150", "--preview", prefix, "-o", stream.string()});
+  const Run run = RunProgram(directory_, {png.string(), "--paper", "60x45mm", "--resolution", "150",
+                                          "--preview", prefix, "-o", stream.string()});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.errors.find(prefix + "-1.png"), std::string::npos) << run.errors;
 
@@ -334,8 +331,7 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str()))
-      << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str())) << image.message;
   image.format = PNG_FORMAT_RGB;
   Bytes pixels(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));

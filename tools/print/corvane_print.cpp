@@ -36,7 +36,9 @@ using namespace corvane::print;
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+  interrupted.store(true);
+}
 
 void Complain(const std::string& message) {
   std::fprintf(stderr, "corvane-print: %s\n", message.c_str());
@@ -46,7 +48,7 @@ void Complain(const std::string& message) {
 // an interrupt stops the job between lines, which then cleans up its output.
 void InstallSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
@@ -168,8 +170,7 @@ int Print(const PrintOptions& options) {
   }
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, &page, mode.sourcePlaneCount),
-                                planeError);
+                                PlaneOptionsFor(options, &page, mode.sourcePlaneCount), planeError);
   };
   setup.stopRequested = [] { return interrupted.load(); };
 
@@ -190,11 +191,12 @@ int Print(const PrintOptions& options) {
     const PreviewResult preview =
         WritePreviews(output->Copy(), mode, options.previewPrefix, result.pagesPrinted);
     if (!preview.error.empty()) {
-      Complain("the job was printed to " + output->Name() + ", but no preview was made: " +
-               preview.error);
+      Complain("the job was printed to " + output->Name() +
+               ", but no preview was made: " + preview.error);
       return kExitFailed;
     }
-    for (const std::string& file : preview.files) progress.Note("preview: " + file);
+    for (const std::string& file : preview.files)
+      progress.Note("preview: " + file);
   }
   return kExitPrinted;
 }

@@ -47,9 +47,8 @@ bool WriteModeTable(host::Family family, std::FILE* out) {
       inks = "set=" + std::to_string(entry.inkSet);
     }
     std::fprintf(out, "%-6d %-8s %-11s %-6s %-10d %-10d %-9d %-5d %s\n", entry.mediaCode,
-                 quality.c_str(), colorMode.c_str(), inks.c_str(), entry.selectorA,
-                 entry.selectorB, entry.mode.maxRasterWidth, entry.mode.colourMode,
-                 PlanesText(entry.mode).c_str());
+                 quality.c_str(), colorMode.c_str(), inks.c_str(), entry.selectorA, entry.selectorB,
+                 entry.mode.maxRasterWidth, entry.mode.colourMode, PlanesText(entry.mode).c_str());
   }
   std::fflush(out);
   return !std::ferror(out);

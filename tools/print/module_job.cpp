@@ -56,17 +56,20 @@ ModuleJob::ModuleJob(const host::ModuleLibrary& module, const JobSettings& setti
                      OutputFile& output)
     : settings_(settings),
       output_(output),
-      writer_(module, [&output](const uint8_t* data, size_t size) {
-        return output.Write(data, size);
-      }) {}
+      writer_(module,
+              [&output](const uint8_t* data, size_t size) { return output.Write(data, size); }) {}
 
 bool ModuleJob::Begin(int16_t modelIdentifier) {
   return writer_.BeginJob(settings_, modelIdentifier);
 }
 
-bool ModuleJob::BeginPage() { return writer_.BeginPage(settings_); }
+bool ModuleJob::BeginPage() {
+  return writer_.BeginPage(settings_);
+}
 
-bool ModuleJob::WriteLine(const LineInput& line) { return writer_.WriteLine(line); }
+bool ModuleJob::WriteLine(const LineInput& line) {
+  return writer_.WriteLine(line);
+}
 
 bool ModuleJob::EndPage() {
   // A page is handed on whole, so that a printer reading a pipe starts it
@@ -74,7 +77,9 @@ bool ModuleJob::EndPage() {
   return writer_.EndPage() && output_.Flush();
 }
 
-bool ModuleJob::Finish() { return writer_.Finish(); }
+bool ModuleJob::Finish() {
+  return writer_.Finish();
+}
 
 std::string ModuleJob::Error() const {
   // A failed write is the cause of the writer's failure; say it first.

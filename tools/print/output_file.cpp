@@ -14,7 +14,9 @@ namespace {
 
 constexpr size_t kBufferBytes = 256 * 1024;
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace
 
@@ -37,7 +39,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
     file->ownsFd_ = true;
     file->name_ = path;
   }
-  struct stat status{};
+  struct stat status {};
   file->regular_ = fstat(file->fd_, &status) == 0 && S_ISREG(status.st_mode);
   file->path_ = path;
   file->buffer_.resize(kBufferBytes);

@@ -30,7 +30,8 @@ std::optional<std::string> PageFitProblem(const host::PrintMode& mode,
   int fittingDpi = static_cast<int>(std::floor(limit * kMmPerInch / widthMm));
   RenderRequest fitting = request;
   fitting.resolution = fittingDpi;
-  while (fitting.resolution > 0 && fitting.PageWidth() > limit) --fitting.resolution;
+  while (fitting.resolution > 0 && fitting.PageWidth() > limit)
+    --fitting.resolution;
   fittingDpi = fitting.resolution;
   int commonDpi = 0;
   for (int dpi : kCommonResolutions) {

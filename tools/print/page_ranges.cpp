@@ -15,6 +15,17 @@ std::optional<int> PageNumber(std::string_view text) {
   return value;
 }
 
+std::string RangeError(std::string_view item, std::string_view text) {
+  std::string message = "'";
+  message += item;
+  message += "' in --pages ";
+  message += text;
+  message +=
+      " is not a page range: write pages from 1 as N, N-M or N- separated by commas "
+      "(for example 1-3,7)";
+  return message;
+}
+
 }  // namespace
 
 bool PageRanges::Contains(int page) const {
@@ -38,9 +49,8 @@ std::optional<PageRanges> ParsePageRanges(std::string_view text, std::string* er
   size_t position = 0;
   while (true) {
     const size_t comma = text.find(',', position);
-    const std::string_view item =
-        text.substr(position, comma == std::string_view::npos ? std::string_view::npos
-                                                              : comma - position);
+    const std::string_view item = text.substr(
+        position, comma == std::string_view::npos ? std::string_view::npos : comma - position);
     const size_t dash = item.find('-');
     std::optional<int> first = PageNumber(item.substr(0, dash));
     std::optional<int> last;
@@ -52,9 +62,7 @@ std::optional<PageRanges> ParsePageRanges(std::string_view text, std::string* er
       last = PageNumber(item.substr(dash + 1));
     }
     if (!first || !last || (*last != 0 && *last < *first)) {
-      *error = "'" + std::string(item) + "' in --pages " + std::string(text) +
-               " is not a page range: write pages from 1 as N, N-M or N- separated by commas "
-               "(for example 1-3,7)";
+      *error = RangeError(item, text);
       return std::nullopt;
     }
     result.ranges.push_back({*first, *last});

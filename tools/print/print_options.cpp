@@ -110,9 +110,9 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer", "library", "quality", "color-mode", "inks",   "media",   "selector-a",
-    "selector-b", "resolution", "paper", "pages",  "halftone", "icc", "intent",
-    "gs",      "preview", "threads"};
+    "printer",    "library",    "quality",    "color-mode", "inks",   "media",
+    "selector-a", "selector-b", "resolution", "paper",      "pages",  "halftone",
+    "icc",        "intent",     "gs",         "preview",    "threads"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -219,7 +219,8 @@ std::optional<PrintOptions> ParsePrintOptions(int argc, const char* const* argv,
     return std::nullopt;
   }
   int standardInputs = 0;
-  for (const std::string& input : options.inputs) standardInputs += input == "-";
+  for (const std::string& input : options.inputs)
+    standardInputs += input == "-";
   if (standardInputs > 1) {
     *error = "standard input (-) can be read only once";
     return std::nullopt;

@@ -85,15 +85,16 @@ bool StopRequested(const PipelineSetup& setup) {
 
 int SelectedPagesUpTo(const PageRanges& ranges, int lastPage) {
   int count = 0;
-  for (int page = 1; page <= lastPage; ++page) count += ranges.Contains(page);
+  for (int page = 1; page <= lastPage; ++page)
+    count += ranges.Contains(page);
   return count;
 }
 
 // Reads one page, line batch by line batch; an unselected page is read and
 // dropped, since a source delivers its pages in order. False when the job
 // is to stop (a failure has been recorded, or the queue was cancelled).
-bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source,
-              const PageInfo& page, int jobPage, bool selected) {
+bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, const PageInfo& page,
+              int jobPage, bool selected) {
   const size_t lineBytes = host::LineBytesOf(page.format, page.width);
   if (selected) {
     PixelBatch start;
@@ -147,8 +148,8 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
       failure = SourceFailure{};
       if (!source->NextPage(&page, &failure)) {
         if (!failure.message.empty()) {
-          state.Fail(failure.exitCode, "page " + std::to_string(jobPage + 1) + ": " +
-                                           failure.message);
+          state.Fail(failure.exitCode,
+                     "page " + std::to_string(jobPage + 1) + ": " + failure.message);
           return;
         }
         break;
@@ -180,7 +181,8 @@ void PlanesStage(const PipelineSetup& setup, JobState& state) {
   size_t lineBytes = 0;
   int nextLine = 0;
   size_t planeStride = 0;
-  for (size_t bytes : setup.planeBytes) planeStride += bytes;
+  for (size_t bytes : setup.planeBytes)
+    planeStride += bytes;
   while (std::optional<PixelBatch> batch = state.pixels.Pop()) {
     PlaneBatch out;
     out.kind = batch->kind;
