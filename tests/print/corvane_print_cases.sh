@@ -52,8 +52,9 @@ no_file "$out"
 # Combinations no mode prints, and pages the module cannot take.
 expect 2 "--list-modes" --media 999 $small -o "$out"
 expect 2 "--list-modes" --media 16 --selector-b 1 $small -o "$out"
-expect 2 "--resolution" --quality photo --resolution 1200 --paper a4 -o "$out"
-expect 2 "32767" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
+expect 2 "--resolution" --media 51 --quality photo --resolution 1200 --paper a4 -o "$out"
+expect 2 "--resolution 935" --quality high --resolution 1200 --paper a4 -o "$out"
+expect 2 "30952 pixels" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
 no_file "$out"
 
 # Inputs that cannot be read.

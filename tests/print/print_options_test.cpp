@@ -81,8 +81,8 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
     for (const std::string& arg : c.args)
       joined += arg + " ";
     SCOPED_TRACE(joined);
-    std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"-o", "out.prn"});
+    std::vector<std::string> args = {"-o", "out.prn"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     std::string error;
     const auto options = Parse(args, &error);
     ASSERT_TRUE(options) << error;
@@ -145,7 +145,7 @@ TEST(PageRanges, SelectsThePagesItNamesAndKnowsWhenNoneFollow) {
   std::string error;
   const auto ranges = ParsePageRanges("2-3,7,9-", &error);
   ASSERT_TRUE(ranges) << error;
-  const bool expected[] = {false, false, true, true, false, false, false, true, false, true, true};
+  const bool expected[] = {false, true, true, false, false, false, true, false, true, true, true};
   for (int page = 1; page <= 11; ++page) {
     EXPECT_EQ(ranges->Contains(page), expected[page - 1]) << page;
   }

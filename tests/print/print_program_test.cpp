@@ -36,13 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
   std::string errors;
 };
 
 // Runs the program with its standard error in a file.
-Run RunProgram(const fs::path& directory, const std::vector<std::string>& args) {
+ProgramRun RunProgram(const fs::path& directory, const std::vector<std::string>& args) {
   const std::string errors = (directory / "stderr.txt").string();
   std::vector<std::string> all = {CORVANE_PRINT_PROGRAM};
   all.insert(all.end(), args.begin(), args.end());
@@ -55,7 +55,7 @@ Run RunProgram(const fs::path& directory, const std::vector<std::string>& args) 
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  Run run;
+  ProgramRun run;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
@@ -237,7 +237,7 @@ class PrintProgram : public testing::Test {
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
                                      "--threads",    "3",       "-o",      stream.string()};
     args.insert(args.end(), settings.options.begin(), settings.options.end());
-    const Run run = RunProgram(directory_, args);
+    const ProgramRun run = RunProgram(directory_, args);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
 
     const Bytes bytes = ReadFile(stream);
@@ -313,7 +313,7 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
   WriteRgbPng(png, 240, 160);
   const fs::path stream = directory_ / "out.prn";
   const std::string prefix = (directory_ / "preview").string();
-  const Run run = RunProgram(directory_, {png.string(), "--paper", "60x45mm", "--resolution", "150",
+  const ProgramRun run = RunProgram(directory_, {png.string(), "--paper", "60x45mm", "--resolution", "150",
                                           "--preview", prefix, "-o", stream.string()});
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_NE(run.errors.find(prefix + "-1.png"), std::string::npos) << run.errors;
@@ -351,7 +351,7 @@ TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
   std::vector<Bytes> streams;
   for (const char* threads : {"1", "4"}) {
     const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
-    const Run run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
+    const ProgramRun run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
                                             threads, "-o", stream.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     streams.push_back(ReadFile(stream));

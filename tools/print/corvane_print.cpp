@@ -93,16 +93,23 @@ int Print(const PrintOptions& options) {
   const int width = render.PageWidth();
   std::string error;
 
+  // The mode does not depend on the width: found first, it says how wide a
+  // page it takes, so that a page too wide is refused with what fits.
+  auto narrow = Resolve(options, 1, &error);
+  if (!narrow) {
+    Complain(error);
+    return kExitUsage;
+  }
+  if (auto problem = PageFitProblem(narrow->mode, render)) {
+    Complain(*problem);
+    return kExitUsage;
+  }
   auto resolved = Resolve(options, width, &error);
   if (!resolved) {
     Complain(error);
     return kExitUsage;
   }
   const host::PrintMode mode = resolved->mode;
-  if (auto problem = PageFitProblem(mode, render)) {
-    Complain(*problem);
-    return kExitUsage;
-  }
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");

@@ -40,7 +40,7 @@ std::unique_ptr<host::ModuleLibrary> LoadModule(host::Family family, const std::
     // always a file.
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     auto module = host::ModuleLibrary::Load(file, error);
-    if (!module) *error = "cannot load the library " + path + ": " + *error;
+    if (!module) *error += " (check the path given with --library)";
     return module;
   }
   auto module = host::ModuleLibrary::LoadFamily(family, LibraryDirectories(), error);
