@@ -165,6 +165,8 @@ struct Job {
   PageRanges pages;
   int linesPerBatch = 32;
   int batchesQueued = 8;
+  int pageWorkers = 1;
+  int pageLines = 0;
   int failOpeningInput = -1;
   int failAtLine = 0;
 };
@@ -200,6 +202,8 @@ std::unique_ptr<Outcome> RunJob(const Job& job) {
   };
   setup.linesPerBatch = job.linesPerBatch;
   setup.batchesQueued = job.batchesQueued;
+  setup.pageWorkers = job.pageWorkers;
+  setup.pageLines = job.pageLines;
   outcome->writer.failAtLine = job.failAtLine;
   outcome->result = RunPrintPipeline(setup, outcome->writer, &outcome->observer);
   outcome->pagesOpened = pagesOpened.load();
@@ -230,15 +234,19 @@ void ExpectPages(const Outcome& outcome, const std::vector<int>& jobPages, int h
 
 TEST(PrintPipeline, EveryLineOfEveryInputArrivesInOrderWhateverTheBatching) {
   struct Case {
-    int linesPerBatch, batchesQueued;
+    int linesPerBatch, batchesQueued, pageWorkers, pageLines;
   };
-  for (const Case c : {Case{32, 8}, Case{1, 1}, Case{7, 2}, Case{40, 1}, Case{1000, 3}}) {
+  const Case cases[] = {{32, 8, 1, 0},  {1, 1, 1, 0},  {7, 2, 1, 0}, {40, 1, 1, 0}, {1000, 3, 1, 0},
+                        {32, 8, 2, 40}, {1, 1, 3, 40}, {7, 2, 4, 0}, {40, 1, 2, 40}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.linesPerBatch << " lines per batch, " << c.batchesQueued
-                                    << " batches queued");
+                                    << " batches queued, " << c.pageWorkers << " page workers");
     Job job;
     job.inputs = {SourceScript{1, 2, 40}, SourceScript{3, 1, 40}};
     job.linesPerBatch = c.linesPerBatch;
     job.batchesQueued = c.batchesQueued;
+    job.pageWorkers = c.pageWorkers;
+    job.pageLines = c.pageLines;
     const auto outcome = RunJob(job);
     EXPECT_EQ(outcome->result.exitCode, kExitPrinted) << outcome->result.message;
     EXPECT_EQ(outcome->result.pagesPrinted, 3);
@@ -309,19 +317,23 @@ TEST(PrintPipeline, AnInputThatDoesNotOpenFailsTheJobWithItsExitCode) {
 }
 
 TEST(PrintPipeline, AModuleFailureStopsTheOtherStagesWithoutWaitingForTheDocument) {
-  Job job;
-  // Many pages and tiny queues: the readers are blocked on full queues
-  // when the module fails, and must be released.
-  job.inputs = {SourceScript{1, 200, 64}};
-  job.linesPerBatch = 2;
-  job.batchesQueued = 1;
-  job.failAtLine = 70;
-  const auto outcome = RunJob(job);
-  EXPECT_EQ(outcome->result.exitCode, kExitFailed);
-  EXPECT_NE(outcome->result.message.find("the disk is full"), std::string::npos);
-  EXPECT_NE(outcome->result.message.find("page 2, line 5"), std::string::npos)
-      << outcome->result.message;
-  EXPECT_LT(outcome->pagesOpened, 10);
+  for (const int workers : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << workers << " page workers");
+    Job job;
+    job.pageWorkers = workers;
+    // Many pages and tiny queues: the readers are blocked on full queues
+    // when the module fails, and must be released.
+    job.inputs = {SourceScript{1, 200, 64}};
+    job.linesPerBatch = 2;
+    job.batchesQueued = 1;
+    job.failAtLine = 70;
+    const auto outcome = RunJob(job);
+    EXPECT_EQ(outcome->result.exitCode, kExitFailed);
+    EXPECT_NE(outcome->result.message.find("the disk is full"), std::string::npos);
+    EXPECT_NE(outcome->result.message.find("page 2, line 5"), std::string::npos)
+        << outcome->result.message;
+    EXPECT_LT(outcome->pagesOpened, 10);
+  }
 }
 
 TEST(PrintPipeline, MakesNewPlanesOnlyWhenThePixelFormatChanges) {

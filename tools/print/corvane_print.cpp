@@ -69,20 +69,37 @@ std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int w
   return resolved;
 }
 
+// How the halftoning threads are spread: over pages (workers that each make
+// whole pages, and hold at most one page ahead) and, within a page, over
+// its planes.
+struct ThreadPlan {
+  int pageWorkers = 1;
+  int planeThreads = 1;
+};
+
+constexpr int kMostPageWorkers = 4;
+
+ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
+  int budget = options.threads;
+  if (budget <= 0) {
+    // The reading and module stages have a thread each.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    budget = std::max(1, cores - 2);
+  }
+  ThreadPlan plan;
+  plan.pageWorkers = std::min(budget, kMostPageWorkers);
+  plan.planeThreads = std::clamp(budget / plan.pageWorkers, 1, std::max(1, planes));
+  return plan;
+}
+
 host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageInfo* page,
-                                        int planes) {
+                                        int planeThreads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
   if (page) made.colour.inputProfile = page->iccProfile;
-  if (options.threads > 0) {
-    made.threads = options.threads;
-  } else {
-    // The reading and module stages have a thread each.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    made.threads = std::clamp(cores - 2, 1, planes);
-  }
+  made.threads = planeThreads;
   return made;
 }
 
@@ -175,9 +192,12 @@ int Print(const PrintOptions& options) {
     setup.planeBytes.push_back(
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  setup.pageWorkers = threads.pageWorkers;
+  setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, &page, mode.sourcePlaneCount), planeError);
+                                PlaneOptionsFor(options, &page, threads.planeThreads), planeError);
   };
   setup.stopRequested = [] { return interrupted.load(); };
 

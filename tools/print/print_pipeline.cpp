@@ -41,7 +41,12 @@ struct PlaneBatch {
 
 class JobState {
  public:
-  JobState(size_t batches) : pixels(batches), planes(batches) {}
+  JobState(int workers, size_t pixelBatches, size_t planeBatches) {
+    for (int w = 0; w < workers; ++w) {
+      pixels.push_back(std::make_unique<BoundedQueue<PixelBatch>>(pixelBatches));
+      planes.push_back(std::make_unique<BoundedQueue<PlaneBatch>>(planeBatches));
+    }
+  }
 
   void Fail(int exitCode, std::string message) {
     {
@@ -52,8 +57,13 @@ class JobState {
         message_ = std::move(message);
       }
     }
-    pixels.Cancel();
-    planes.Cancel();
+    CancelAll();
+  }
+  void CancelAll() {
+    for (auto& queue : pixels)
+      queue->Cancel();
+    for (auto& queue : planes)
+      queue->Cancel();
   }
   bool Failed() {
     std::lock_guard lock(mutex_);
@@ -67,8 +77,9 @@ class JobState {
     }
   }
 
-  BoundedQueue<PixelBatch> pixels;
-  BoundedQueue<PlaneBatch> planes;
+  // Page n of the printed pages goes through worker n % workers.
+  std::vector<std::unique_ptr<BoundedQueue<PixelBatch>>> pixels;
+  std::vector<std::unique_ptr<BoundedQueue<PlaneBatch>>> planes;
   std::atomic<int> knownTotal{0};
   std::atomic<int> pagesRead{0};
 
@@ -91,17 +102,18 @@ int SelectedPagesUpTo(const PageRanges& ranges, int lastPage) {
 }
 
 // Reads one page, line batch by line batch; an unselected page is read and
-// dropped, since a source delivers its pages in order. False when the job
+// dropped (queue is null), since a source delivers its pages in order. False when the job
 // is to stop (a failure has been recorded, or the queue was cancelled).
 bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, const PageInfo& page,
-              int jobPage, bool selected) {
+              int jobPage, BoundedQueue<PixelBatch>* queue) {
+  const bool selected = queue != nullptr;
   const size_t lineBytes = host::LineBytesOf(page.format, page.width);
   if (selected) {
     PixelBatch start;
     start.kind = ItemKind::PageStart;
     start.page = page;
     start.jobPage = jobPage;
-    if (!state.pixels.Push(std::move(start))) return false;
+    if (!queue->Push(std::move(start))) return false;
   }
   std::vector<uint8_t> dropped;
   for (int y = 0; y < page.height; y += setup.linesPerBatch) {
@@ -122,19 +134,20 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, c
         return false;
       }
     }
-    if (selected && !state.pixels.Push(std::move(batch))) return false;
+    if (selected && !queue->Push(std::move(batch))) return false;
   }
   if (selected) {
     PixelBatch end;
     end.kind = ItemKind::PageEnd;
     end.jobPage = jobPage;
-    if (!state.pixels.Push(std::move(end))) return false;
+    if (!queue->Push(std::move(end))) return false;
   }
   return true;
 }
 
 void ReadStage(const PipelineSetup& setup, JobState& state) {
   int jobPage = 0;
+  size_t printed = 0;
   bool stoppedEarly = false;
   for (size_t input = 0; input < setup.inputCount && !stoppedEarly; ++input) {
     SourceFailure failure;
@@ -163,7 +176,10 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
                                     std::to_string(setup.pageWidth) + " pixels wide");
         return;
       }
-      if (!ReadPage(setup, state, *source, page, jobPage, setup.pages.Contains(jobPage))) return;
+      BoundedQueue<PixelBatch>* queue = nullptr;
+      if (setup.pages.Contains(jobPage))
+        queue = state.pixels[printed++ % state.pixels.size()].get();
+      if (!ReadPage(setup, state, *source, page, jobPage, queue)) return;
       if (setup.pages.AllBehind(jobPage)) {
         stoppedEarly = true;
         break;
@@ -171,11 +187,14 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
     }
   }
   state.knownTotal.store(SelectedPagesUpTo(setup.pages, jobPage));
-  state.pixels.Close();
+  for (auto& queue : state.pixels)
+    queue->Close();
 }
 
-// The planes of every line of the pixel batches, in order.
-void PlanesStage(const PipelineSetup& setup, JobState& state) {
+// One page worker: the planes of every line of its pages, in order.
+void PlanesStage(const PipelineSetup& setup, JobState& state, size_t worker) {
+  BoundedQueue<PixelBatch>& in = *state.pixels[worker];
+  BoundedQueue<PlaneBatch>& out = *state.planes[worker];
   std::unique_ptr<host::PlaneMaker> maker;
   PageInfo makerPage;
   size_t lineBytes = 0;
@@ -183,10 +202,10 @@ void PlanesStage(const PipelineSetup& setup, JobState& state) {
   size_t planeStride = 0;
   for (size_t bytes : setup.planeBytes)
     planeStride += bytes;
-  while (std::optional<PixelBatch> batch = state.pixels.Pop()) {
-    PlaneBatch out;
-    out.kind = batch->kind;
-    out.jobPage = batch->jobPage;
+  while (std::optional<PixelBatch> batch = in.Pop()) {
+    PlaneBatch made;
+    made.kind = batch->kind;
+    made.jobPage = batch->jobPage;
     if (batch->kind == ItemKind::PageStart) {
       const PageInfo& page = batch->page;
       if (!maker || page.format != makerPage.format || page.iccProfile != makerPage.iccProfile) {
@@ -202,22 +221,22 @@ void PlanesStage(const PipelineSetup& setup, JobState& state) {
       }
       lineBytes = host::LineBytesOf(page.format, page.width);
       nextLine = 0;
-      out.height = page.height;
+      made.height = page.height;
     } else if (batch->kind == ItemKind::Lines) {
-      out.lines.resize(static_cast<size_t>(batch->lineCount));
-      out.storage.resize(planeStride * static_cast<size_t>(batch->lineCount));
+      made.lines.resize(static_cast<size_t>(batch->lineCount));
+      made.storage.resize(planeStride * static_cast<size_t>(batch->lineCount));
       for (int i = 0; i < batch->lineCount; ++i) {
-        LineInput made{};
+        LineInput input{};
         std::string error;
         const uint8_t* pixels = batch->pixels.data() + lineBytes * static_cast<size_t>(i);
-        if (!maker->MakeLine(pixels, lineBytes, nextLine, &made, &error)) {
+        if (!maker->MakeLine(pixels, lineBytes, nextLine, &input, &error)) {
           state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", line " +
                                       std::to_string(nextLine) + ": " + error);
           return;
         }
-        LineInput& line = out.lines[static_cast<size_t>(i)];
-        line = made;
-        uint8_t* storage = out.storage.data() + planeStride * static_cast<size_t>(i);
+        LineInput& line = made.lines[static_cast<size_t>(i)];
+        line = input;
+        uint8_t* storage = made.storage.data() + planeStride * static_cast<size_t>(i);
         for (size_t p = 0; p < setup.planeBytes.size(); ++p) {
           PlaneLine& plane = line.planeLines[p];
           if (plane.data != nullptr) {
@@ -229,9 +248,9 @@ void PlanesStage(const PipelineSetup& setup, JobState& state) {
         ++nextLine;
       }
     }
-    if (!state.planes.Push(std::move(out))) return;
+    if (!out.Push(std::move(made))) return;
   }
-  state.planes.Close();
+  out.Close();
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -246,7 +265,10 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
   int linesDone = 0;
   uint64_t bytesAtStart = 0;
   auto started = std::chrono::steady_clock::now();
-  while (std::optional<PlaneBatch> batch = state.planes.Pop()) {
+  // Page n comes from worker n % workers; a worker that has no page n
+  // closes its queue empty, which ends the job.
+  size_t worker = 0;
+  while (std::optional<PlaneBatch> batch = state.planes[worker]->Pop()) {
     if (batch->kind == ItemKind::PageStart) {
       ++page;
       height = batch->height;
@@ -278,6 +300,7 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
         return;
       }
       result.pagesPrinted = page;
+      worker = (worker + 1) % state.planes.size();
       if (observer) {
         observer->PageFinished(page, state.knownTotal.load(), height,
                                writer.BytesWritten() - bytesAtStart, SecondsSince(started));
@@ -292,18 +315,29 @@ PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
                                 PipelineObserver* observer) {
   PipelineSetup checked = setup;
   checked.linesPerBatch = std::max(1, setup.linesPerBatch);
-  JobState state(static_cast<size_t>(std::max(1, setup.batchesQueued)));
+  const int workers = std::max(1, setup.pageWorkers);
+  // With several workers, each queue holds a whole page: the reader then
+  // hands a page to its worker and goes on to the next one without waiting,
+  // and a worker that finishes its page while the module is still on an
+  // earlier one goes on to its next.
+  const size_t queued = static_cast<size_t>(std::max(1, setup.batchesQueued));
+  const size_t wholePage =
+      setup.pageLines > 0 ? static_cast<size_t>(setup.pageLines / checked.linesPerBatch + 3)
+                          : queued;
+  const size_t pixelBatches = workers > 1 ? std::max(queued, wholePage) : queued;
+  const size_t planeBatches = std::max(queued, wholePage);
+  JobState state(workers, pixelBatches, planeBatches);
   PipelineResult result;
   {
     std::jthread reader([&] { ReadStage(checked, state); });
-    std::jthread planes([&] { PlanesStage(checked, state); });
+    std::vector<std::jthread> planes;
+    for (int w = 0; w < workers; ++w) {
+      planes.emplace_back([&, w] { PlanesStage(checked, state, static_cast<size_t>(w)); });
+    }
     ModuleStage(checked, state, writer, observer, result);
     // A module stage that stopped early leaves the others waiting on full
     // queues; cancelling releases them.
-    if (state.Failed()) {
-      state.pixels.Cancel();
-      state.planes.Cancel();
-    }
+    if (state.Failed()) state.CancelAll();
   }
   result.pagesRead = state.pagesRead.load();
   state.Into(result);

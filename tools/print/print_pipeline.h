@@ -1,15 +1,17 @@
-// The three stages of a print job, each on its own thread, joined by
-// bounded queues of line batches:
+// The three stages of a print job, on their own threads, joined by bounded
+// queues of line batches:
 //
 //   read     the next page's pixels from its source (Ghostscript, an image,
 //            the test page), input after input, skipping unselected pages;
-//   planes   separation and halftoning of each line (a PlaneMaker);
+//   planes   separation and halftoning of each line (a PlaneMaker), on one
+//            or more page workers that take the pages in turn;
 //   module   the module's job, whose pieces go to the output.
 //
-// While the module codes page n, the planes of page n + 1 are being made and
-// Ghostscript renders further on; at most a few hundred lines wait in the
-// queues, whatever the length of the document. The stages keep the lines in
-// order, so the stream is the same however the work is spread.
+// While the module codes page n, the planes of the next pages are being made
+// and Ghostscript renders further on. A page is made by one worker from top
+// to bottom, and the module takes the pages in order, so the stream is the
+// same however many workers there are. Memory is bounded by a page's lines
+// per worker and a few batches per queue, whatever the document's length.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +64,12 @@ struct PipelineSetup {
   std::function<std::unique_ptr<host::PlaneMaker>(const PageInfo& page, std::string* error)>
       makePlanes;
   int linesPerBatch = 32;
-  int batchesQueued = 8;  // per queue
+  int batchesQueued = 8;  // between the reading stage and each page worker
+  // Page workers, each with its own PlaneMaker; each holds up to one page of
+  // planes ahead of the module (pageLines lines, or batchesQueued batches
+  // when 0).
+  int pageWorkers = 1;
+  int pageLines = 0;
   // Checked between lines: true stops the job (an interrupt).
   std::function<bool()> stopRequested;
 };
