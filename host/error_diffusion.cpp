@@ -25,6 +25,7 @@
 // Paper white (tone 0) and solid (tone 65535) pixels print exactly their
 // level and take no error, so no stray dot is ever laid in blank paper and
 // no error leaks out of a solid edge.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -109,19 +110,39 @@ class DiffusionHalftoner final : public PlaneHalftoner {
     for (int i = 0; i < width; ++i) {
       const int x = kForward ? i : width - 1 - i;
       const uint32_t tone = tones[x];
-      int32_t error = 0;
-      if (tone - 1u < 65534u) {
-        const uint32_t position = ToneOnLevelScale(tone, steps);
-        const int32_t value =
-            static_cast<int32_t>(position & kLevelFraction) + ((errors[x + 1] + ahead) >> 4);
-        // All ones when the value passes the threshold: a sign, not a
-        // branch, since the choice is as good as random from pixel to pixel.
-        const int32_t up = (row[x & kMaskWrap] - value) >> 31;
-        levels[x] = static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & 1));
-        error = value - (up & kStep);
-      } else {
-        levels[x] = static_cast<uint8_t>(tone == 0 ? 0 : steps);
+      if (tone - 1u >= 65534u) {
+        // A run of white or solid: it prints its level and passes no error,
+        // so past its first two pixels the line below gets no error either.
+        int run = 1;
+        while (i + run < width && tones[kForward ? x + run : x - run] == tone)
+          ++run;
+        const uint8_t level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
+        const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
+        std::fill(levels + low, levels + low + run, level);
+        errors[x + kBehind] = belowNear;
+        if (run > 1) {
+          errors[(kForward ? x + 1 : x - 1) + kBehind] = belowFar;
+          // The other pixels of the run leave nothing below them: entries
+          // low + 2 .. low + run - 1 in either direction, none of which a
+          // pixel after the run still has to read.
+          std::fill(errors + low + 2, errors + low + run, 0);
+          belowNear = 0;
+        } else {
+          belowNear = belowFar;
+        }
+        belowFar = 0;
+        ahead = 0;
+        i += run - 1;
+        continue;
       }
+      const uint32_t position = ToneOnLevelScale(tone, steps);
+      const int32_t value =
+          static_cast<int32_t>(position & kLevelFraction) + ((errors[x + 1] + ahead) >> 4);
+      // All ones when the value passes the threshold: a sign, not a branch,
+      // since the choice is as good as random from pixel to pixel.
+      const int32_t up = (row[x & kMaskWrap] - value) >> 31;
+      levels[x] = static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & 1));
+      const int32_t error = value - (up & kStep);
       errors[x + kBehind] = belowNear + 3 * error;
       belowNear = belowFar + 5 * error;
       belowFar = error;
