@@ -82,9 +82,11 @@ constexpr int kMostPageWorkers = 4;
 ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   int budget = options.threads;
   if (budget <= 0) {
-    // The reading and module stages have a thread each.
+    // The reading and module stages have a thread each. Pages in parallel
+    // gain more than planes in parallel, whose threads meet at every line:
+    // by default one thread per page worker.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    budget = std::max(1, cores - 2);
+    budget = std::clamp(cores - 2, 1, kMostPageWorkers);
   }
   ThreadPlan plan;
   plan.pageWorkers = std::min(budget, kMostPageWorkers);
