@@ -163,6 +163,43 @@ std::string MinimalPdf() {
   return pdf;
 }
 
+// The eight-plane mode: the printer receives two planes per source plane,
+// each 4-bit pixel of which the module derives from the source pixel's
+// level by these tables (levels past a table's end give 0).
+constexpr uint8_t kSplitTable[8][8] = {
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x9}, {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x8, 0xA},
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x8}, {0x0, 0x0, 0x3, 0x4, 0x5, 0x0, 0x0, 0x0},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x8, 0xA}, {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x9},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x6, 0x8}, {0x0, 0x1, 0x2, 0x2, 0x5, 0x0, 0x0, 0x0}};
+constexpr int kSplitLevels[8] = {8, 8, 8, 5, 8, 8, 8, 5};
+
+uint8_t SplitLevel(int plane, int level) {
+  return level < kSplitLevels[plane] ? kSplitTable[plane][level] : 0;
+}
+
+Bytes SplitLine(const Bytes& source, int plane) {
+  Bytes split(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    split[i] = static_cast<uint8_t>(SplitLevel(plane, source[i] >> 4) << 4 |
+                                    SplitLevel(plane, source[i] & 0xF));
+  }
+  return split;
+}
+
+// The second-set ink that carries a source plane's second value.
+decode::Ink SecondInkOf(decode::Ink ink) {
+  switch (ink) {
+    case decode::Ink::C:
+      return decode::Ink::C2;
+    case decode::Ink::M:
+      return decode::Ink::M2;
+    case decode::Ink::Y:
+      return decode::Ink::Y2;
+    default:
+      return decode::Ink::k2;
+  }
+}
+
 // The print settings a case uses, as options and as the host library's.
 struct Settings {
   std::vector<std::string> options;
@@ -249,14 +286,18 @@ class PrintProgram : public testing::Test {
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
       const decode::Page& page = decoded.pages[n];
       bool inked = false;
-      for (int p = 0; p < mode.sourcePlaneCount; ++p) {
-        const decode::Ink ink = DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
+      const bool split = mode.outputPlaneCount != mode.sourcePlaneCount;
+      for (int j = 0; j < mode.outputPlaneCount; ++j) {
+        const int p = j % mode.sourcePlaneCount;
+        decode::Ink ink = DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
+        if (j >= mode.sourcePlaneCount) ink = SecondInkOf(ink);
         const decode::Plane* plane = page.FindPlane(ink);
         const auto& expected = reference[n][static_cast<size_t>(p)];
         for (size_t y = 0; y < expected.size(); ++y) {
-          const Bytes got = plane ? plane->LinePadded(static_cast<int64_t>(y), expected[y].size())
-                                  : Bytes(expected[y].size());
-          ASSERT_EQ(got, expected[y]) << "page " << n + 1 << " plane " << p << " line " << y;
+          const Bytes want = split ? SplitLine(expected[y], j) : expected[y];
+          const Bytes got =
+              plane ? plane->LinePadded(static_cast<int64_t>(y), want.size()) : Bytes(want.size());
+          ASSERT_EQ(got, want) << "page " << n + 1 << " plane " << j << " line " << y;
           inked = inked || std::any_of(got.begin(), got.end(), [](uint8_t b) { return b != 0; });
         }
       }
@@ -282,6 +323,13 @@ const Settings kNormal = MakeSettings({}, host::Quality::Normal, host::ColorMode
 const Settings kDraftMonochrome =
     MakeSettings({"--quality", "draft", "--color-mode", "monochrome"}, host::Quality::Draft,
                  host::ColorMode::Monochrome, host::HalftoneMethod::Diffusion);
+Settings PhotoOnMedia51() {
+  Settings settings = MakeSettings({"--media", "51", "--quality", "photo"}, host::Quality::Photo,
+                                   host::ColorMode::Color, host::HalftoneMethod::Diffusion);
+  settings.named.mediaCode = 51;
+  return settings;
+}
+const Settings kPhoto = PhotoOnMedia51();
 const Settings kHighOrdered =
     MakeSettings({"--quality", "high", "--halftone", "ordered"}, host::Quality::High,
                  host::ColorMode::Color, host::HalftoneMethod::Ordered);
@@ -291,6 +339,7 @@ TEST_F(PrintProgram, APngPrintsExactlyTheHostLibrarysPlanes) {
   WriteRgbPng(png, 240, 160);
   ExpectStreamHoldsTheHostPlanes(png, kNormal, 1);
   ExpectStreamHoldsTheHostPlanes(png, kDraftMonochrome, 1);
+  ExpectStreamHoldsTheHostPlanes(png, kPhoto, 1);
 }
 
 TEST_F(PrintProgram, ACmykTiffPrintsExactlyTheHostLibrarysPlanes) {
@@ -311,38 +360,44 @@ TEST_F(PrintProgram, PostScriptAndPdfPrintThroughGhostscript) {
 TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
   const fs::path png = directory_ / "photo.png";
   WriteRgbPng(png, 240, 160);
-  const fs::path stream = directory_ / "out.prn";
-  const std::string prefix = (directory_ / "preview").string();
-  const ProgramRun run = RunProgram(directory_, {png.string(), "--paper", "60x45mm", "--resolution", "150",
-                                          "--preview", prefix, "-o", stream.string()});
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_NE(run.errors.find(prefix + "-1.png"), std::string::npos) << run.errors;
+  for (const Settings* settings : {&kNormal, &kPhoto}) {
+    SCOPED_TRACE(settings == &kPhoto ? "photo" : "normal");
+    const fs::path stream = directory_ / "out.prn";
+    const std::string prefix = (directory_ / "preview").string();
+    std::vector<std::string> args = {png.string(), "--paper", "60x45mm", "--resolution", "150",
+                                     "--preview",  prefix,    "-o",      stream.string()};
+    args.insert(args.end(), settings->options.begin(), settings->options.end());
+    const ProgramRun run = RunProgram(directory_, args);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find(prefix + "-1.png"), std::string::npos) << run.errors;
 
-  std::string error;
-  host::NamedSettings named;
-  named.rasterWidth = 354;
-  const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
-  ASSERT_TRUE(resolved) << error;
-  const decode::DecodeResult decoded = decode::DecodeStream(ReadFile(stream));
-  ASSERT_TRUE(decoded.ok) << decoded.error;
-  ASSERT_EQ(decoded.pages.size(), 1u);
-  const decode::Page& page = decoded.pages[0];
-  const decode::PixelDepths depths = DepthsOf(resolved->mode);
+    std::string error;
+    host::NamedSettings named = settings->named;
+    named.rasterWidth = 354;
+    const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
+    ASSERT_TRUE(resolved) << error;
+    const decode::DecodeResult decoded = decode::DecodeStream(ReadFile(stream));
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    const decode::Page& page = decoded.pages[0];
+    const decode::PixelDepths depths = DepthsOf(resolved->mode);
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str())) << image.message;
-  image.format = PNG_FORMAT_RGB;
-  Bytes pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-  ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, depths));
-  ASSERT_EQ(static_cast<int64_t>(image.height), page.heightLines);
-  Bytes row(static_cast<size_t>(image.width) * 3);
-  for (uint32_t y = 0; y < image.height; ++y) {
-    decode::ComposeRgbRow(page, depths, y, row);
-    ASSERT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + y * row.size())) << y;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (prefix + "-1.png").c_str()))
+        << image.message;
+    image.format = PNG_FORMAT_RGB;
+    Bytes pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, depths));
+    ASSERT_EQ(static_cast<int64_t>(image.height), page.heightLines);
+    Bytes row(static_cast<size_t>(image.width) * 3);
+    for (uint32_t y = 0; y < image.height; ++y) {
+      decode::ComposeRgbRow(page, depths, y, row);
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + y * row.size())) << y;
+    }
+    EXPECT_FALSE(fs::exists(prefix + "-2.png"));
   }
-  EXPECT_FALSE(fs::exists(prefix + "-2.png"));
 }
 
 TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
@@ -352,7 +407,7 @@ TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
   for (const char* threads : {"1", "4"}) {
     const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
     const ProgramRun run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
-                                            threads, "-o", stream.string()});
+                                                   threads, "-o", stream.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     streams.push_back(ReadFile(stream));
   }
