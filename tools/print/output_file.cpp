@@ -67,6 +67,7 @@ bool OutputFile::WriteAll(const uint8_t* data, size_t size) {
 
 bool OutputFile::Write(const uint8_t* data, size_t size) {
   if (!error_.empty() || fd_ < 0) return false;
+  if (size == 0) return true;
   if (keepCopy_) copy_.insert(copy_.end(), data, data + size);
   if (buffered_ + size > buffer_.size()) {
     if (!Flush()) return false;
