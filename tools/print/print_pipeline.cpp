@@ -26,7 +26,7 @@ struct PixelBatch {
   PageInfo page;  // PageStart only
   int jobPage = 0;
   int lineCount = 0;
-  std::vector<uint8_t> pixels;
+  std::unique_ptr<uint8_t[]> pixels;  // lineCount lines, every byte written by the source
 };
 
 // The module's input for consecutive lines: each LineInput points into the
@@ -36,7 +36,9 @@ struct PlaneBatch {
   int jobPage = 0;
   int height = 0;
   std::vector<LineInput> lines;
-  std::vector<uint8_t> storage;
+  // Every plane line the LineInputs point at; a plane without data (a blank
+  // line) leaves its bytes unwritten and unread.
+  std::unique_ptr<uint8_t[]> storage;
 };
 
 class JobState {
@@ -115,7 +117,8 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, c
     start.jobPage = jobPage;
     if (!queue->Push(std::move(start))) return false;
   }
-  std::vector<uint8_t> dropped;
+  // Batches are not zero-filled: the source writes every byte of a line.
+  std::unique_ptr<uint8_t[]> dropped;
   for (int y = 0; y < page.height; y += setup.linesPerBatch) {
     if (StopRequested(setup)) {
       state.Fail(kExitFailed, "interrupted; the job was not printed");
@@ -124,11 +127,13 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, c
     PixelBatch batch;
     batch.jobPage = jobPage;
     batch.lineCount = std::min(setup.linesPerBatch, page.height - y);
-    std::vector<uint8_t>& pixels = selected ? batch.pixels : dropped;
-    pixels.resize(lineBytes * static_cast<size_t>(batch.lineCount));
+    std::unique_ptr<uint8_t[]>& pixels = selected ? batch.pixels : dropped;
+    if (!pixels) {
+      pixels.reset(new uint8_t[lineBytes * static_cast<size_t>(setup.linesPerBatch)]);
+    }
     for (int i = 0; i < batch.lineCount; ++i) {
       SourceFailure failure;
-      if (!source.ReadLine(pixels.data() + lineBytes * static_cast<size_t>(i), &failure)) {
+      if (!source.ReadLine(pixels.get() + lineBytes * static_cast<size_t>(i), &failure)) {
         if (failure.message.empty()) failure.message = "the input ended inside a page";
         state.Fail(failure.exitCode, "page " + std::to_string(jobPage) + ": " + failure.message);
         return false;
@@ -224,11 +229,11 @@ void PlanesStage(const PipelineSetup& setup, JobState& state, size_t worker) {
       made.height = page.height;
     } else if (batch->kind == ItemKind::Lines) {
       made.lines.resize(static_cast<size_t>(batch->lineCount));
-      made.storage.resize(planeStride * static_cast<size_t>(batch->lineCount));
+      made.storage.reset(new uint8_t[planeStride * static_cast<size_t>(batch->lineCount)]);
       for (int i = 0; i < batch->lineCount; ++i) {
         LineInput input{};
         std::string error;
-        const uint8_t* pixels = batch->pixels.data() + lineBytes * static_cast<size_t>(i);
+        const uint8_t* pixels = batch->pixels.get() + lineBytes * static_cast<size_t>(i);
         if (!maker->MakeLine(pixels, lineBytes, nextLine, &input, &error)) {
           state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", line " +
                                       std::to_string(nextLine) + ": " + error);
@@ -236,7 +241,7 @@ void PlanesStage(const PipelineSetup& setup, JobState& state, size_t worker) {
         }
         LineInput& line = made.lines[static_cast<size_t>(i)];
         line = input;
-        uint8_t* storage = made.storage.data() + planeStride * static_cast<size_t>(i);
+        uint8_t* storage = made.storage.get() + planeStride * static_cast<size_t>(i);
         for (size_t p = 0; p < setup.planeBytes.size(); ++p) {
           PlaneLine& plane = line.planeLines[p];
           if (plane.data != nullptr) {
@@ -321,9 +326,9 @@ PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
   // and a worker that finishes its page while the module is still on an
   // earlier one goes on to its next.
   const size_t queued = static_cast<size_t>(std::max(1, setup.batchesQueued));
-  const size_t wholePage =
-      setup.pageLines > 0 ? static_cast<size_t>(setup.pageLines / checked.linesPerBatch + 3)
-                          : queued;
+  const size_t wholePage = setup.pageLines > 0
+                               ? static_cast<size_t>(setup.pageLines / checked.linesPerBatch + 3)
+                               : queued;
   const size_t pixelBatches = workers > 1 ? std::max(queued, wholePage) : queued;
   const size_t planeBatches = std::max(queued, wholePage);
   JobState state(workers, pixelBatches, planeBatches);
