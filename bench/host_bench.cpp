@@ -9,9 +9,14 @@
 //   gs/page      gs -sDEVICE=bitcmyk -dGrayValues=256 on a PostScript page
 //                of the same layout, output discarded: the yardstick;
 //   gs/blank     the same on an empty page: what of that is gs starting up;
+//   page/<input>/<method>/<cores>
+//                the PlaneMaker over every line of the CMYK or the RGB
+//                page: separation, halftoning and packing, on one core or
+//                with a thread per plane;
 //   halftone/<method>/<cores>
-//                the CMYK page's inks as given, halftoned and packed, on
-//                one core or with each plane on its own thread.
+//                halftoning alone: the CMYK page's inks as given, halftoned
+//                and packed, on one core or each plane on its own thread
+//                for the whole page.
 // Each is taken in rounds (every measurement once per round) and the
 // tables at the end use the median of the rounds, as ratios to gs/page.
 #include <benchmark/benchmark.h>
@@ -30,6 +35,7 @@
 
 #include "contone_page.h"
 #include "corvane/host/halftone.h"
+#include "corvane/host/page_planes.h"
 #include "corvane/host/print_modes.h"
 #include "ghostscript_run.h"
 
@@ -44,7 +50,7 @@ constexpr int kRounds = 3;
 
 // What every measurement shares, made once outside the timings.
 struct Fixture {
-  ContonePage cmyk;
+  ContonePage cmyk, rgb;
   PrintMode mode;
   std::string pagePath, blankPath;
 };
@@ -54,6 +60,7 @@ Fixture& Shared() {
     auto* f = new Fixture;
     std::fprintf(stderr, "drawing the %d x %d pages ...\n", kWidth, kHeight);
     f->cmyk = DrawContonePage(ContoneKind::Cmyk8, kWidth, kHeight);
+    f->rgb = DrawContonePage(ContoneKind::Rgb8, kWidth, kHeight);
     JobSettings settings{};
     settings.quality = 10;
     settings.inkSet = 4;
@@ -130,6 +137,38 @@ void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads)
   }
 }
 
+// Every line of a page through a PlaneMaker, as a printing host makes it.
+void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool planeThreads) {
+  Fixture& f = Shared();
+  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  corvane::host::PlaneMakerOptions options;
+  options.halftone = method;
+  options.threads = planeThreads ? f.mode.sourcePlaneCount : 1;
+  std::string error;
+  auto maker =
+      corvane::host::MakePlaneMaker(f.mode,
+                                    kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                               : corvane::host::PixelFormat::Rgb8,
+                                    kWidth, options, &error);
+  if (!maker) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    maker->StartPage();
+    uint64_t digest = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      LineInput line{};
+      if (!maker->MakeLine(page.Line(y), page.LineBytes(), y, &line, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      digest = digest * 31 + line.planeLines[0].data[static_cast<size_t>(y) % 64];
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
 // Keeps the real time of every round of every measurement.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -161,10 +200,18 @@ struct Row {
 const Row kRows[] = {
     {"gs/page", "Ghostscript, page to 8-bit CMYK", 0},
     {"gs/blank", "Ghostscript, blank page (start-up)", 0},
+    {"page/cmyk/diffusion/1", "CMYK page, error diffusion, 1 core", 0},
+    {"page/cmyk/diffusion/planes", "CMYK page, error diffusion, threads", 0.5},
+    {"page/cmyk/ordered/1", "CMYK page, ordered dither, 1 core", 0},
+    {"page/cmyk/ordered/planes", "CMYK page, ordered dither, threads", 0.2},
+    {"page/rgb/diffusion/1", "RGB page, error diffusion, 1 core", 0},
+    {"page/rgb/diffusion/planes", "RGB page, error diffusion, threads", 0.5},
+    {"page/rgb/ordered/1", "RGB page, ordered dither, 1 core", 0},
+    {"page/rgb/ordered/planes", "RGB page, ordered dither, threads", 0.2},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
-    {"halftone/diffusion/planes", "error diffusion, plane threads", 0.5},
+    {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
     {"halftone/ordered/1", "ordered dither, 1 core", 0},
-    {"halftone/ordered/planes", "ordered dither, plane threads", 0.2},
+    {"halftone/ordered/planes", "ordered dither, plane threads", 0},
 };
 
 void PrintTable(const MedianReporter& reporter) {
@@ -203,6 +250,15 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     Register("gs/page", Ghostscript, false);
     Register("gs/blank", Ghostscript, true);
+    for (ContoneKind kind : {ContoneKind::Cmyk8, ContoneKind::Rgb8}) {
+      const std::string input = kind == ContoneKind::Cmyk8 ? "cmyk" : "rgb";
+      for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+        const std::string name =
+            "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));
+        Register((name + "/1").c_str(), Page, kind, method, false);
+        Register((name + "/planes").c_str(), Page, kind, method, true);
+      }
+    }
     Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false);
     Register("halftone/diffusion/planes", Halftone, HalftoneMethod::Diffusion, true);
     Register("halftone/ordered/1", Halftone, HalftoneMethod::Ordered, false);

@@ -48,7 +48,7 @@ class OrderedHalftoner final : public PlaneHalftoner {
     for (int k = 0; k < kMaskSize; ++k)
       row[k] = source[(k + offset_.x) & kMaskWrap];
 
-    const uint32_t steps = static_cast<uint32_t>(format_.levels - 1);
+    const auto steps16 = static_cast<uint16_t>(format_.levels - 1);
     const int width = format_.width;
     uint8_t* levels = levels_.data();
     for (int x0 = 0; x0 < width; x0 += kMaskSize) {
@@ -56,9 +56,17 @@ class OrderedHalftoner final : public PlaneHalftoner {
       const uint16_t* t = tones + x0;
       uint8_t* out = levels + x0;
       for (int k = 0; k < n; ++k) {
-        const uint32_t position = ToneOnLevelScale(t[k], steps);
-        const uint32_t up = (position & kLevelFraction) > row[k] ? 1u : 0u;
-        out[k] = static_cast<uint8_t>((position >> kLevelShift) + up);
+        // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
+        // no 32-bit multiply, which SSE2 lacks): tone * steps is
+        // high * 65536 + low, the scale adds high plus the rounding of low,
+        // and a carry out of the low half moves the level up.
+        const uint32_t scaled = uint32_t{t[k]} * steps16;
+        const auto high = static_cast<uint16_t>(scaled >> 16);
+        const auto low = static_cast<uint16_t>(scaled);
+        const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
+        const uint16_t carry = fraction < low ? 1 : 0;
+        const uint16_t up = fraction > row[k] ? 1 : 0;
+        out[k] = static_cast<uint8_t>(high + carry + up);
       }
     }
     PackLevels(levels, width, format_.bitsPerPixel, packed);

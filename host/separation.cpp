@@ -226,7 +226,38 @@ SeparationEngine::~SeparationEngine() = default;
 
 template <PixelFormat kFormat, SeparationRoad kRoad>
 inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const {
-  if constexpr (kRoad == SeparationRoad::Device) {
+  constexpr bool kBytes = kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Rgb8 ||
+                          kFormat == PixelFormat::Cmyk8;
+  if constexpr (kBytes && kRoad == SeparationRoad::Device) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = bytes.ink[0][pixel[0]];
+    ink[1] = bytes.ink[1][pixel[1]];
+    ink[2] = bytes.ink[2][pixel[2]];
+    ink[3] = bytes.ink[3][pixel[3]];
+    ink[4] = bytes.ink[4][pixel[3]];
+  } else if constexpr (kBytes && kRoad == SeparationRoad::Separate) {
+    const ByteCurves& bytes = *byteCurves_;
+    uint32_t c, m, y;
+    if constexpr (kFormat == PixelFormat::Gray8) {
+      c = m = y = 255u - pixel[0];
+    } else {
+      c = 255u - pixel[0];
+      m = 255u - pixel[1];
+      y = 255u - pixel[2];
+    }
+    const uint32_t grey = std::min(c, std::min(m, y));
+    const uint32_t removed = bytes.underColour[grey];
+    ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
+    ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
+    ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
+    ink[3] = bytes.ink[3][grey];
+    ink[4] = bytes.ink[4][grey];
+  } else if constexpr (kFormat == PixelFormat::Gray8 && kRoad == SeparationRoad::Luminance) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = ink[1] = ink[2] = 0;
+    ink[3] = bytes.ink[3][255 - pixel[0]];
+    ink[4] = bytes.ink[4][255 - pixel[0]];
+  } else if constexpr (kRoad == SeparationRoad::Device) {
     ink[0] = curves_.ink[0](SampleOf<kFormat>(pixel, 0));
     ink[1] = curves_.ink[1](SampleOf<kFormat>(pixel, 1));
     ink[2] = curves_.ink[2](SampleOf<kFormat>(pixel, 2));
@@ -281,26 +312,22 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
   }
 }
 
-inline void SeparationEngine::LimitAndStore(uint32_t ink[5], uint16_t* const* tones, int x) const {
-  if (limitApplies_) {
-    const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
-    if (total > inkLimit_) {
-      const uint32_t blacks = ink[3] + ink[4];
-      const uint32_t colours = total - blacks;
-      if (blacks >= inkLimit_) {
-        // Black alone is over the limit: every ink gives way alike.
-        for (int i = 0; i < 5; ++i)
-          ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * inkLimit_ / total);
-      } else {
-        // The colours under the black give way first.
-        const uint32_t room = inkLimit_ - blacks;
-        for (int i = 0; i < 3; ++i)
-          ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
-      }
-    }
+// Holds the total ink of a pixel to the limit: the colours under the black
+// give way first; when the black alone is over it, every ink gives way
+// alike.
+inline void LimitInk(uint32_t ink[5], uint32_t limit) {
+  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
+  if (total <= limit) return;
+  const uint32_t blacks = ink[3] + ink[4];
+  if (blacks >= limit) {
+    for (int i = 0; i < 5; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * limit / total);
+  } else {
+    const uint32_t room = limit - blacks;
+    const uint32_t colours = total - blacks;
+    for (int i = 0; i < 3; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
   }
-  for (int p = 0; p < planeCount_; ++p)
-    tones[p][x] = static_cast<uint16_t>(ink[planeInk_[p]]);
 }
 
 template <PixelFormat kFormat, SeparationRoad kRoad>
@@ -312,10 +339,21 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
                                  : (kFormat == PixelFormat::Rgb16)  ? 6
                                  : (kFormat == PixelFormat::Cmyk8)  ? 4
                                                                     : 8;
+  // Every ink is written: the mode's to their planes, the others to a line
+  // no one reads (each span to its own part of it).
+  uint16_t* out[5];
+  for (int i = 0; i < 5; ++i)
+    out[i] = engine.discard_.get() + offset;
+  for (int p = 0; p < engine.planeCount_; ++p)
+    out[engine.planeInk_[p]] = tones[p] + offset;
+  const uint32_t limit = engine.inkLimit_;
+  const bool limited = engine.limitApplies_;
   for (int i = 0; i < count; ++i) {
     uint32_t ink[5];
     engine.SeparatePixel<kFormat, kRoad>(pixels + kPixelBytes * static_cast<size_t>(i), ink);
-    engine.LimitAndStore(ink, tones, offset + i);
+    if (limited) LimitInk(ink, limit);
+    for (int k = 0; k < 5; ++k)
+      out[k][i] = static_cast<uint16_t>(ink[k]);
   }
 }
 
@@ -477,6 +515,21 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
   curves.ink[4] =
       BlackCurve(Ink::k, share.tok, share.smallIsIdentity, share.smallIsZero, engine->road_);
   curves.underColour = colour_data::kUnderColourRemovalTable;
+  // The 8-bit tables: by sample value for Device, by complement (ink
+  // amount) for the other roads.
+  auto bytes = std::make_unique<ByteCurves>();
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int i = 0; i < 5; ++i)
+      bytes->ink[i][v] = curves.ink[i](v * 257);
+    bytes->underColour[v] = curves.underColour(v * 257);
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
+      bytes->colourAfterRemoval[i][step] =
+          curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
+  }
+  engine->byteCurves_ = std::move(bytes);
+  engine->discard_ = std::make_unique<uint16_t[]>(static_cast<size_t>(width));
 
   // The kernel for what it reads and its road.
   using F = PixelFormat;

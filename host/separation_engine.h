@@ -58,6 +58,15 @@ class SeparationEngine {
     CurveTable ink[5];
     CurveTable underColour;  // Separate only
   };
+  // The same curves for 8-bit pixels, where a sample has 256 values: each
+  // curve at every 8-bit value, exactly; and C, M, Y after under-colour
+  // removal at every 1/4096 of the scale (step s at s / 4095 of full
+  // scale, so that no ink and full ink stay exact).
+  struct ByteCurves {
+    uint16_t ink[5][256];
+    uint16_t underColour[256];
+    uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
+  };
 
  private:
   SeparationEngine() = default;
@@ -68,7 +77,6 @@ class SeparationEngine {
                         uint16_t* const* tones, int offset);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
-  void LimitAndStore(uint32_t ink[5], uint16_t* const* tones, int x) const;
 
   PixelFormat format_ = PixelFormat::Rgb8;
   PixelFormat stageFormat_ = PixelFormat::Rgb8;  // what the kernel reads
@@ -79,6 +87,9 @@ class SeparationEngine {
   uint32_t inkLimit_ = 0;
   bool limitApplies_ = false;
   Curves curves_;
+  std::unique_ptr<ByteCurves> byteCurves_;
+  // Where the inks the mode does not print are written, one value a pixel.
+  std::unique_ptr<uint16_t[]> discard_;
   Kernel kernel_ = nullptr;
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;

@@ -1,12 +1,16 @@
 // A small pool of threads that stays for the life of a PlaneMaker and runs
 // the parts of one line (spans to separate, planes to halftone) side by
 // side. The calling thread works too, so a pool of n threads starts n - 1.
+//
+// Lines come one after another, a few tens of microseconds apart, so a
+// worker that has finished its part waits for the next run by spinning a
+// short while before it sleeps: waking a sleeping thread for every line
+// costs more than the line's work.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,25 +25,26 @@ class WorkerPool {
 
   // Runs task(0) .. task(count - 1), each once, on the pool and the caller;
   // returns when all have finished. Which thread runs which part varies;
-  // the parts must not depend on it.
+  // the parts must not depend on it. One caller at a time; count <= 65535.
   void Run(int count, const std::function<void(int)>& task);
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
  private:
   void Work();
-  // Takes parts of the current run until none is left; true when this
-  // thread finished the run's last part.
-  void TakeParts(std::unique_lock<std::mutex>& lock);
+  // Claims and runs parts of the run numbered `run` until none is left.
+  void TakeParts(uint32_t run);
 
-  std::mutex mutex_;
-  std::condition_variable started_;
-  std::condition_variable finished_;
+  // The run being worked on in the high 32 bits, its number of parts in the
+  // next 16 and its next unclaimed part in the low 16: a part is claimed
+  // only together with its run's number, so a late worker never takes a
+  // part of a later run for an earlier one.
+  std::atomic<uint64_t> claim_{0};
+  // The number of the latest run, which sleeping workers wait on.
+  std::atomic<uint32_t> published_{0};
+  std::atomic<int> unfinished_{0};
+  std::atomic<bool> stopping_{false};
+  // Valid while a run has unfinished parts.
   const std::function<void(int)>* task_ = nullptr;
-  int count_ = 0;
-  int next_ = 0;
-  int unfinished_ = 0;
-  uint64_t run_ = 0;
-  bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
 

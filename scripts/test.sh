@@ -29,8 +29,12 @@ echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
   >/dev/null
-cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_print_tests
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests corvane_print_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
+# The host library's plane maker on its pool of threads.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
+  --gtest_filter='PlaneMaker.GivesTheSamePlanesOnAnyNumberOfThreads:PlaneMaker.StartsEachPageAfresh'
+# corvane-print's pipeline stages and page workers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
