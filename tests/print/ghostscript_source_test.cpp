@@ -155,6 +155,23 @@ TEST(GhostscriptSource, ADocumentGhostscriptRejectsFailsWithItsMessage) {
   EXPECT_FALSE(source->NextPage(&page, &failure));
 }
 
+TEST(GhostscriptSource, WhatTheDocumentPrintsStaysOutOfThePages) {
+  TemporaryDirectory directory;
+  const std::string chatty = directory.File("chatty.ps");
+  testing::WriteText(chatty,
+                     "%!PS\n(P6\n1 1\n255\nxyz) print flush\n0 setgray 0 0 72 72 rectfill "
+                     "(more) = showpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(chatty, A4At(20), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].info.width, A4At(20).PageWidth());
+  // The inch square at the bottom left is black.
+  EXPECT_EQ(*pages[0].Pixel(5, pages[0].info.height - 5), 0);
+}
+
 TEST(GhostscriptSource, ADocumentWithoutPagesIsAFailure) {
   TemporaryDirectory directory;
   const std::string empty = directory.File("nothing.ps");
