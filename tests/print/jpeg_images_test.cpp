@@ -20,7 +20,7 @@ namespace {
 
 using testing::TemporaryDirectory;
 
-struct JpegSpec {
+struct JpegLayout {
   const char* name;
   J_COLOR_SPACE input;   // the samples given to the encoder
   J_COLOR_SPACE stored;  // the colour space in the file
@@ -31,7 +31,7 @@ struct JpegSpec {
 };
 
 // Writes a flat image of one colour, or of noise when noise is set.
-void WriteJpeg(const std::string& path, const JpegSpec& spec, int width, int height,
+void WriteJpeg(const std::string& path, const JpegLayout& layout, int width, int height,
                const std::vector<uint8_t>& profile = {}, bool noise = false) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
@@ -42,12 +42,12 @@ void WriteJpeg(const std::string& path, const JpegSpec& spec, int width, int hei
   jpeg_stdio_dest(&encoder, file);
   encoder.image_width = static_cast<JDIMENSION>(width);
   encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = static_cast<int>(spec.colour.size());
-  encoder.in_color_space = spec.input;
+  encoder.input_components = static_cast<int>(layout.colour.size());
+  encoder.in_color_space = layout.input;
   jpeg_set_defaults(&encoder);
-  jpeg_set_colorspace(&encoder, spec.stored);
+  jpeg_set_colorspace(&encoder, layout.stored);
   jpeg_set_quality(&encoder, 95, TRUE);
-  encoder.write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
+  encoder.write_Adobe_marker = layout.adobeMarker ? TRUE : FALSE;
   encoder.density_unit = 1;
   encoder.X_density = 300;
   encoder.Y_density = 150;
@@ -55,12 +55,12 @@ void WriteJpeg(const std::string& path, const JpegSpec& spec, int width, int hei
   if (!profile.empty()) {
     jpeg_write_icc_profile(&encoder, profile.data(), static_cast<unsigned>(profile.size()));
   }
-  std::vector<uint8_t> row(static_cast<size_t>(width) * spec.colour.size());
+  std::vector<uint8_t> row(static_cast<size_t>(width) * layout.colour.size());
   uint32_t state = 12345;
   while (encoder.next_scanline < encoder.image_height) {
     for (size_t i = 0; i < row.size(); ++i) {
       state = state * 1103515245u + 12345u;
-      row[i] = noise ? static_cast<uint8_t>(state >> 24) : spec.colour[i % spec.colour.size()];
+      row[i] = noise ? static_cast<uint8_t>(state >> 24) : layout.colour[i % layout.colour.size()];
     }
     JSAMPROW pointer = row.data();
     jpeg_write_scanlines(&encoder, &pointer, 1);
@@ -70,29 +70,29 @@ void WriteJpeg(const std::string& path, const JpegSpec& spec, int width, int hei
   std::fclose(file);
 }
 
-class JpegImagesTest : public ::testing::TestWithParam<JpegSpec> {};
+class JpegImagesTest : public ::testing::TestWithParam<JpegLayout> {};
 
 TEST_P(JpegImagesTest, DeliversTheColourOfEveryPixel) {
-  const JpegSpec& spec = GetParam();
+  const JpegLayout& layout = GetParam();
   TemporaryDirectory directory;
   const std::string path = directory.File("image.jpg");
-  WriteJpeg(path, spec, 24, 16);
+  WriteJpeg(path, layout, 24, 16);
   SourceFailure failure;
   auto images = OpenJpegImages(path, &failure);
   ASSERT_TRUE(images) << failure.message;
   DecodedImage image;
   ASSERT_TRUE(images->NextImage(&image, &failure)) << failure.message;
-  ASSERT_EQ(image.format, spec.format);
+  ASSERT_EQ(image.format, layout.format);
   EXPECT_EQ(image.width, 24);
   EXPECT_EQ(image.height, 16);
   // Only JFIF files (grey and YCbCr) state a resolution.
-  const bool jfif = spec.stored == JCS_GRAYSCALE || spec.stored == JCS_YCbCr;
+  const bool jfif = layout.stored == JCS_GRAYSCALE || layout.stored == JCS_YCbCr;
   EXPECT_DOUBLE_EQ(image.dpiX, jfif ? 300 : 0);
   EXPECT_DOUBLE_EQ(image.dpiY, jfif ? 150 : 0);
-  const size_t samples = spec.expected.size();
+  const size_t samples = layout.expected.size();
   for (size_t i = 0; i < image.pixels.size(); ++i) {
     // A flat colour survives compression to within a step or two.
-    ASSERT_NEAR(image.pixels[i], spec.expected[i % samples], 3) << "sample " << i;
+    ASSERT_NEAR(image.pixels[i], layout.expected[i % samples], 3) << "sample " << i;
   }
   EXPECT_FALSE(images->NextImage(&image, &failure));
   EXPECT_TRUE(failure.message.empty());
@@ -101,31 +101,31 @@ TEST_P(JpegImagesTest, DeliversTheColourOfEveryPixel) {
 INSTANTIATE_TEST_SUITE_P(
     ColourSpaces, JpegImagesTest,
     ::testing::Values(
-        JpegSpec{"Grey", JCS_GRAYSCALE, JCS_GRAYSCALE, false, {100}, PixelFormat::Gray8, {100}},
-        JpegSpec{
+        JpegLayout{"Grey", JCS_GRAYSCALE, JCS_GRAYSCALE, false, {100}, PixelFormat::Gray8, {100}},
+        JpegLayout{
             "YCbCr", JCS_RGB, JCS_YCbCr, false, {200, 50, 100}, PixelFormat::Rgb8, {200, 50, 100}},
         // Files with an Adobe marker hold CMYK inverted: 255 is no ink.
-        JpegSpec{"AdobeCmyk",
-                 JCS_CMYK,
-                 JCS_CMYK,
-                 true,
-                 {245, 55, 225, 255},
-                 PixelFormat::Cmyk8,
-                 {10, 200, 30, 0}},
-        JpegSpec{"AdobeYcck",
-                 JCS_CMYK,
-                 JCS_YCCK,
-                 true,
-                 {245, 55, 225, 155},
-                 PixelFormat::Cmyk8,
-                 {10, 200, 30, 100}},
-        JpegSpec{"PlainCmyk",
-                 JCS_CMYK,
-                 JCS_CMYK,
-                 false,
-                 {10, 200, 30, 0},
-                 PixelFormat::Cmyk8,
-                 {10, 200, 30, 0}}),
+        JpegLayout{"AdobeCmyk",
+                   JCS_CMYK,
+                   JCS_CMYK,
+                   true,
+                   {245, 55, 225, 255},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 0}},
+        JpegLayout{"AdobeYcck",
+                   JCS_CMYK,
+                   JCS_YCCK,
+                   true,
+                   {245, 55, 225, 155},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 100}},
+        JpegLayout{"PlainCmyk",
+                   JCS_CMYK,
+                   JCS_CMYK,
+                   false,
+                   {10, 200, 30, 0},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<uint8_t> ProfileFor(const char* space, size_t size) {
@@ -139,7 +139,7 @@ std::vector<uint8_t> ProfileFor(const char* space, size_t size) {
 
 TEST(JpegImages, KeepsAnIccProfileOfTheImagesColourSpace) {
   TemporaryDirectory directory;
-  const JpegSpec rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {1, 2, 3}, PixelFormat::Rgb8, {}};
+  const JpegLayout rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {1, 2, 3}, PixelFormat::Rgb8, {}};
   // Large enough to be split over several APP2 markers.
   const std::vector<uint8_t> profile = ProfileFor("RGB ", 70000);
   const std::string profiled = directory.File("profiled.jpg");
@@ -160,7 +160,7 @@ TEST(JpegImages, KeepsAnIccProfileOfTheImagesColourSpace) {
 
 TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
   TemporaryDirectory directory;
-  const JpegSpec rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {0, 0, 0}, PixelFormat::Rgb8, {}};
+  const JpegLayout rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {0, 0, 0}, PixelFormat::Rgb8, {}};
   const std::string whole = directory.File("whole.jpg");
   WriteJpeg(whole, rgb, 64, 64, {}, true);
   const std::vector<uint8_t> bytes = testing::ReadBytes(whole);

@@ -19,7 +19,7 @@ using testing::TemporaryDirectory;
 constexpr int kWidth = 5;  // odd, so that packed rows end part-way through a byte
 constexpr int kHeight = 3;
 
-struct PngSpec {
+struct PngLayout {
   const char* name;
   int colourType;
   int bitDepth;
@@ -54,34 +54,34 @@ png_byte PaletteAlpha(int i) {
   return i % 2 ? 128 : 255;
 }
 
-void WritePng(const std::string& path, const PngSpec& spec, std::vector<uint8_t> profile = {},
+void WritePng(const std::string& path, const PngLayout& layout, std::vector<uint8_t> profile = {},
               int pixelsPerMetre = 0) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, file);
-  png_set_IHDR(png, info, kWidth, kHeight, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, kWidth, kHeight, layout.bitDepth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+  if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> palette;
     std::vector<png_byte> alpha;
-    for (int i = 0; i < (1 << spec.bitDepth); ++i) {
+    for (int i = 0; i < (1 << layout.bitDepth); ++i) {
       palette.push_back(PaletteColour(i));
       alpha.push_back(PaletteAlpha(i));
     }
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (spec.transparency) {
+    if (layout.transparency) {
       png_set_tRNS(png, info, alpha.data(), static_cast<int>(alpha.size()), nullptr);
     }
-  } else if (spec.transparency) {
+  } else if (layout.transparency) {
     // Pixel (1, 0)'s value is the transparent key.
     png_color_16 key{};
-    key.gray = static_cast<png_uint_16>(SampleOf(1, 0, 0, spec.bitDepth));
+    key.gray = static_cast<png_uint_16>(SampleOf(1, 0, 0, layout.bitDepth));
     key.red = key.gray;
-    key.green = static_cast<png_uint_16>(SampleOf(1, 0, 1, spec.bitDepth));
-    key.blue = static_cast<png_uint_16>(SampleOf(1, 0, 2, spec.bitDepth));
+    key.green = static_cast<png_uint_16>(SampleOf(1, 0, 1, layout.bitDepth));
+    key.blue = static_cast<png_uint_16>(SampleOf(1, 0, 2, layout.bitDepth));
     png_set_tRNS(png, info, nullptr, 0, &key);
   }
   if (!profile.empty()) {
@@ -92,23 +92,23 @@ void WritePng(const std::string& path, const PngSpec& spec, std::vector<uint8_t>
     png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   }
   png_write_info(png, info);
-  const int channels = ChannelsOf(spec.colourType);
+  const int channels = ChannelsOf(layout.colourType);
   const int passes = png_set_interlace_handling(png);
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < kHeight; ++y) {
       std::vector<uint8_t> row(static_cast<size_t>(kWidth * channels * 2), 0);
       for (int x = 0; x < kWidth; ++x) {
         for (int c = 0; c < channels; ++c) {
-          const int value = SampleOf(x, y, c, spec.bitDepth);
+          const int value = SampleOf(x, y, c, layout.bitDepth);
           const int index = x * channels + c;
-          if (spec.bitDepth == 16) {
+          if (layout.bitDepth == 16) {
             row[2 * index] = static_cast<uint8_t>(value >> 8);
             row[2 * index + 1] = static_cast<uint8_t>(value);
-          } else if (spec.bitDepth == 8) {
+          } else if (layout.bitDepth == 8) {
             row[index] = static_cast<uint8_t>(value);
           } else {
-            const int bit = index * spec.bitDepth;
-            row[bit / 8] |= static_cast<uint8_t>(value << (8 - spec.bitDepth - bit % 8));
+            const int bit = index * layout.bitDepth;
+            row[bit / 8] |= static_cast<uint8_t>(value << (8 - layout.bitDepth - bit % 8));
           }
         }
       }
@@ -121,44 +121,46 @@ void WritePng(const std::string& path, const PngSpec& spec, std::vector<uint8_t>
 }
 
 // The colours (8 or 16 bits each) of pixel (x, y) on white paper.
-std::vector<int> ExpectedPixel(const PngSpec& spec, int x, int y) {
-  const int full = spec.bitDepth == 16 ? 65535 : 255;
-  const int maxValue = (1 << spec.bitDepth) - 1;
-  const auto widen = [&](int value) { return spec.bitDepth >= 8 ? value : value * 255 / maxValue; };
+std::vector<int> ExpectedPixel(const PngLayout& layout, int x, int y) {
+  const int full = layout.bitDepth == 16 ? 65535 : 255;
+  const int maxValue = (1 << layout.bitDepth) - 1;
+  const auto widen = [&](int value) {
+    return layout.bitDepth >= 8 ? value : value * 255 / maxValue;
+  };
   const auto over_white = [&](int value, int alpha) {
     return static_cast<int>((static_cast<int64_t>(value) * alpha +
                              static_cast<int64_t>(full) * (full - alpha) + full / 2) /
                             full);
   };
   std::vector<int> colours;
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-    const int index = SampleOf(x, y, 0, spec.bitDepth);
+  if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+    const int index = SampleOf(x, y, 0, layout.bitDepth);
     const png_color colour = PaletteColour(index);
-    const int alpha = spec.transparency ? PaletteAlpha(index) : 255;
+    const int alpha = layout.transparency ? PaletteAlpha(index) : 255;
     return {over_white(colour.red, alpha), over_white(colour.green, alpha),
             over_white(colour.blue, alpha)};
   }
-  const int channels = ChannelsOf(spec.colourType);
+  const int channels = ChannelsOf(layout.colourType);
   const bool alphaChannel = channels == 2 || channels == 4;
   const int colourCount = alphaChannel ? channels - 1 : channels;
-  bool keyed = spec.transparency;
+  bool keyed = layout.transparency;
   for (int c = 0; c < colourCount; ++c) {
-    keyed = keyed && SampleOf(x, y, c, spec.bitDepth) == SampleOf(1, 0, c, spec.bitDepth);
+    keyed = keyed && SampleOf(x, y, c, layout.bitDepth) == SampleOf(1, 0, c, layout.bitDepth);
   }
-  const int alpha = alphaChannel ? SampleOf(x, y, colourCount, spec.bitDepth) : keyed ? 0 : full;
+  const int alpha = alphaChannel ? SampleOf(x, y, colourCount, layout.bitDepth) : keyed ? 0 : full;
   for (int c = 0; c < colourCount; ++c) {
-    colours.push_back(over_white(widen(SampleOf(x, y, c, spec.bitDepth)), alpha));
+    colours.push_back(over_white(widen(SampleOf(x, y, c, layout.bitDepth)), alpha));
   }
   return colours;
 }
 
-class PngImagesTest : public ::testing::TestWithParam<PngSpec> {};
+class PngImagesTest : public ::testing::TestWithParam<PngLayout> {};
 
 TEST_P(PngImagesTest, DecodesEveryPixel) {
-  const PngSpec& spec = GetParam();
+  const PngLayout& layout = GetParam();
   TemporaryDirectory directory;
   const std::string path = directory.File("image.png");
-  WritePng(path, spec);
+  WritePng(path, layout);
   SourceFailure failure;
   auto images = OpenPngImages(path, &failure);
   ASSERT_TRUE(images) << failure.message;
@@ -167,14 +169,14 @@ TEST_P(PngImagesTest, DecodesEveryPixel) {
   EXPECT_EQ(image.width, kWidth);
   EXPECT_EQ(image.height, kHeight);
   const bool grey =
-      spec.colourType == PNG_COLOR_TYPE_GRAY || spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
-  const bool wide = spec.bitDepth == 16;
+      layout.colourType == PNG_COLOR_TYPE_GRAY || layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+  const bool wide = layout.bitDepth == 16;
   const PixelFormat expected = grey ? (wide ? PixelFormat::Gray16 : PixelFormat::Gray8)
                                     : (wide ? PixelFormat::Rgb16 : PixelFormat::Rgb8);
   ASSERT_EQ(image.format, expected);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const std::vector<int> colours = ExpectedPixel(spec, x, y);
+      const std::vector<int> colours = ExpectedPixel(layout, x, y);
       for (size_t c = 0; c < colours.size(); ++c) {
         const size_t index = (static_cast<size_t>(x) * colours.size() + c);
         const int value = wide ? LoadSample16(image.Row(y) + 2 * index) : image.Row(y)[index];
@@ -191,24 +193,24 @@ TEST_P(PngImagesTest, DecodesEveryPixel) {
 INSTANTIATE_TEST_SUITE_P(
     ColourTypesAndDepths, PngImagesTest,
     ::testing::Values(
-        PngSpec{"Grey1", PNG_COLOR_TYPE_GRAY, 1}, PngSpec{"Grey2", PNG_COLOR_TYPE_GRAY, 2},
-        PngSpec{"Grey4", PNG_COLOR_TYPE_GRAY, 4}, PngSpec{"Grey8", PNG_COLOR_TYPE_GRAY, 8},
-        PngSpec{"Grey16", PNG_COLOR_TYPE_GRAY, 16},
-        PngSpec{"Grey8Keyed", PNG_COLOR_TYPE_GRAY, 8, false, true},
-        PngSpec{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-        PngSpec{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
-        PngSpec{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, PngSpec{"Rgb16", PNG_COLOR_TYPE_RGB, 16},
-        PngSpec{"Rgb8Keyed", PNG_COLOR_TYPE_RGB, 8, false, true},
-        PngSpec{"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8},
-        PngSpec{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
-        PngSpec{"Palette1", PNG_COLOR_TYPE_PALETTE, 1},
-        PngSpec{"Palette2", PNG_COLOR_TYPE_PALETTE, 2},
-        PngSpec{"Palette4", PNG_COLOR_TYPE_PALETTE, 4},
-        PngSpec{"Palette8", PNG_COLOR_TYPE_PALETTE, 8},
-        PngSpec{"Palette4Transparent", PNG_COLOR_TYPE_PALETTE, 4, false, true},
-        PngSpec{"Rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, true},
-        PngSpec{"Grey2Interlaced", PNG_COLOR_TYPE_GRAY, 2, true},
-        PngSpec{"Rgba16Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true}),
+        PngLayout{"Grey1", PNG_COLOR_TYPE_GRAY, 1}, PngLayout{"Grey2", PNG_COLOR_TYPE_GRAY, 2},
+        PngLayout{"Grey4", PNG_COLOR_TYPE_GRAY, 4}, PngLayout{"Grey8", PNG_COLOR_TYPE_GRAY, 8},
+        PngLayout{"Grey16", PNG_COLOR_TYPE_GRAY, 16},
+        PngLayout{"Grey8Keyed", PNG_COLOR_TYPE_GRAY, 8, false, true},
+        PngLayout{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        PngLayout{"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        PngLayout{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, PngLayout{"Rgb16", PNG_COLOR_TYPE_RGB, 16},
+        PngLayout{"Rgb8Keyed", PNG_COLOR_TYPE_RGB, 8, false, true},
+        PngLayout{"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        PngLayout{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        PngLayout{"Palette1", PNG_COLOR_TYPE_PALETTE, 1},
+        PngLayout{"Palette2", PNG_COLOR_TYPE_PALETTE, 2},
+        PngLayout{"Palette4", PNG_COLOR_TYPE_PALETTE, 4},
+        PngLayout{"Palette8", PNG_COLOR_TYPE_PALETTE, 8},
+        PngLayout{"Palette4Transparent", PNG_COLOR_TYPE_PALETTE, 4, false, true},
+        PngLayout{"Rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        PngLayout{"Grey2Interlaced", PNG_COLOR_TYPE_GRAY, 2, true},
+        PngLayout{"Rgba16Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A real RGB profile: libpng checks the tag table of what it reads. The one
@@ -227,7 +229,7 @@ TEST(PngImages, KeepsTheEmbeddedProfileAndResolution) {
   const std::string path = directory.File("profiled.png");
   const std::vector<uint8_t> profile = RgbProfile();
   ASSERT_GT(profile.size(), 128u);
-  WritePng(path, PngSpec{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, profile, 11811);  // 300 dpi
+  WritePng(path, PngLayout{"Rgb8", PNG_COLOR_TYPE_RGB, 8}, profile, 11811);  // 300 dpi
   SourceFailure failure;
   auto images = OpenPngImages(path, &failure);
   ASSERT_TRUE(images);
@@ -260,7 +262,7 @@ void AppendChunk(std::vector<uint8_t>* file, const char* type, const std::vector
 TEST(PngImages, RefusesTruncatedCorruptAndOversizedFiles) {
   TemporaryDirectory directory;
   const std::string whole = directory.File("whole.png");
-  WritePng(whole, PngSpec{"Rgb16", PNG_COLOR_TYPE_RGB, 16});
+  WritePng(whole, PngLayout{"Rgb16", PNG_COLOR_TYPE_RGB, 16});
   const std::vector<uint8_t> bytes = testing::ReadBytes(whole);
 
   const std::string truncated = directory.File("truncated.png");
