@@ -20,6 +20,8 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# The tools are built here too, so that the programs' own tests (corvane-print's
+# page sources among them) run under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
 # Jobs on many threads at once, and corvane-print's pipeline stages, under

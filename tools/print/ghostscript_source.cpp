@@ -25,6 +25,7 @@ namespace {
 
 // The messages kept: the end of what Ghostscript wrote, where its error is.
 constexpr size_t kKeptMessageBytes = 8 * 1024;
+constexpr int kPipeBytes = 1 << 20;
 
 struct Device {
   PixelFormat format;
@@ -335,6 +336,9 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
                              std::string("cannot start Ghostscript: ") + std::strerror(errno)};
     return nullptr;
   }
+  // A larger pipe lets Ghostscript write a band of lines at a time instead
+  // of waiting for each 64 KiB to be read (failure just keeps the default).
+  fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
   if (pipe2(messages, O_CLOEXEC) != 0) {
     *failure = SourceFailure{kExitGhostscript,
                              std::string("cannot start Ghostscript: ") + std::strerror(errno)};

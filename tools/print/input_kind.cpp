@@ -9,6 +9,8 @@
 namespace corvane::print {
 namespace {
 
+using namespace std::string_view_literals;
+
 bool StartsWith(const uint8_t* bytes, size_t size, std::string_view prefix) {
   return size >= prefix.size() && std::memcmp(bytes, prefix.data(), prefix.size()) == 0;
 }
@@ -36,18 +38,18 @@ struct KnownKind {
   std::string_view description;
 };
 constexpr std::array<KnownKind, 10> kUnreadKinds = {{
-    {"GIF87a", "a GIF image"},
-    {"GIF89a", "a GIF image"},
-    {"BM", "a BMP image"},
-    {"RIFF", "a RIFF file (WebP image?)"},
-    {"PK\x03\x04", "a ZIP archive (an office document?)"},
-    {"\x1f\x8b", "a gzip-compressed file"},
-    {"\x1b%-12345X", "a PJL print job"},
+    {"GIF87a"sv, "a GIF image"},
+    {"GIF89a"sv, "a GIF image"},
+    {"BM"sv, "a BMP image"},
+    {"RIFF"sv, "a RIFF file (WebP image?)"},
+    {"PK\x03\x04"sv, "a ZIP archive (an office document?)"},
+    {"\x1f\x8b"sv, "a gzip-compressed file"},
+    {"\x1b%-12345X"sv, "a PJL print job"},
     {"\x7f"
-     "ELF",
+     "ELF"sv,
      "a program"},
-    {"\x00\x00\x00\x0cjP  ", "a JPEG 2000 image"},
-    {"8BPS", "a Photoshop document"},
+    {"\x00\x00\x00\x0cjP  "sv, "a JPEG 2000 image"},
+    {"8BPS"sv, "a Photoshop document"},
 }};
 
 bool LooksLikeText(const uint8_t* bytes, size_t size) {

@@ -1,0 +1,202 @@
+// JPEG images written here with libjpeg: grey, YCbCr and CMYK (with and
+// without the Adobe marker's inversion) read back as grey, RGB and CMYK
+// ink, with their ICC profile and resolution; damaged files refused.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE before it.
+#include <jpeglib.h>
+
+#include "decoded_image.h"
+#include "print_test_support.h"
+
+namespace corvane::print {
+namespace {
+
+using testing::TemporaryDirectory;
+
+struct JpegLayout {
+  const char* name;
+  J_COLOR_SPACE input;   // the samples given to the encoder
+  J_COLOR_SPACE stored;  // the colour space in the file
+  bool adobeMarker;
+  std::vector<uint8_t> colour;  // the stored samples of every pixel
+  PixelFormat format;
+  std::vector<uint8_t> expected;  // what the reader delivers
+};
+
+// Writes a flat image of one colour, or of noise when noise is set.
+void WriteJpeg(const std::string& path, const JpegLayout& layout, int width, int height,
+               const std::vector<uint8_t>& profile = {}, bool noise = false) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_compress_struct encoder;
+  jpeg_error_mgr errors;
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  jpeg_stdio_dest(&encoder, file);
+  encoder.image_width = static_cast<JDIMENSION>(width);
+  encoder.image_height = static_cast<JDIMENSION>(height);
+  encoder.input_components = static_cast<int>(layout.colour.size());
+  encoder.in_color_space = layout.input;
+  jpeg_set_defaults(&encoder);
+  jpeg_set_colorspace(&encoder, layout.stored);
+  jpeg_set_quality(&encoder, 95, TRUE);
+  encoder.write_Adobe_marker = layout.adobeMarker ? TRUE : FALSE;
+  encoder.density_unit = 1;
+  encoder.X_density = 300;
+  encoder.Y_density = 150;
+  jpeg_start_compress(&encoder, TRUE);
+  if (!profile.empty()) {
+    jpeg_write_icc_profile(&encoder, profile.data(), static_cast<unsigned>(profile.size()));
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(width) * layout.colour.size());
+  uint32_t state = 12345;
+  while (encoder.next_scanline < encoder.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      state = state * 1103515245u + 12345u;
+      row[i] = noise ? static_cast<uint8_t>(state >> 24) : layout.colour[i % layout.colour.size()];
+    }
+    JSAMPROW pointer = row.data();
+    jpeg_write_scanlines(&encoder, &pointer, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  jpeg_destroy_compress(&encoder);
+  std::fclose(file);
+}
+
+class JpegImagesTest : public ::testing::TestWithParam<JpegLayout> {};
+
+TEST_P(JpegImagesTest, DeliversTheColourOfEveryPixel) {
+  const JpegLayout& layout = GetParam();
+  TemporaryDirectory directory;
+  const std::string path = directory.File("image.jpg");
+  WriteJpeg(path, layout, 24, 16);
+  SourceFailure failure;
+  auto images = OpenJpegImages(path, &failure);
+  ASSERT_TRUE(images) << failure.message;
+  DecodedImage image;
+  ASSERT_TRUE(images->NextImage(&image, &failure)) << failure.message;
+  ASSERT_EQ(image.format, layout.format);
+  EXPECT_EQ(image.width, 24);
+  EXPECT_EQ(image.height, 16);
+  // Only JFIF files (grey and YCbCr) state a resolution.
+  const bool jfif = layout.stored == JCS_GRAYSCALE || layout.stored == JCS_YCbCr;
+  EXPECT_DOUBLE_EQ(image.dpiX, jfif ? 300 : 0);
+  EXPECT_DOUBLE_EQ(image.dpiY, jfif ? 150 : 0);
+  const size_t samples = layout.expected.size();
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    // A flat colour survives compression to within a step or two.
+    ASSERT_NEAR(image.pixels[i], layout.expected[i % samples], 3) << "sample " << i;
+  }
+  EXPECT_FALSE(images->NextImage(&image, &failure));
+  EXPECT_TRUE(failure.message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColourSpaces, JpegImagesTest,
+    ::testing::Values(
+        JpegLayout{"Grey", JCS_GRAYSCALE, JCS_GRAYSCALE, false, {100}, PixelFormat::Gray8, {100}},
+        JpegLayout{
+            "YCbCr", JCS_RGB, JCS_YCbCr, false, {200, 50, 100}, PixelFormat::Rgb8, {200, 50, 100}},
+        // Files with an Adobe marker hold CMYK inverted: 255 is no ink.
+        JpegLayout{"AdobeCmyk",
+                   JCS_CMYK,
+                   JCS_CMYK,
+                   true,
+                   {245, 55, 225, 255},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 0}},
+        JpegLayout{"AdobeYcck",
+                   JCS_CMYK,
+                   JCS_YCCK,
+                   true,
+                   {245, 55, 225, 155},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 100}},
+        JpegLayout{"PlainCmyk",
+                   JCS_CMYK,
+                   JCS_CMYK,
+                   false,
+                   {10, 200, 30, 0},
+                   PixelFormat::Cmyk8,
+                   {10, 200, 30, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<uint8_t> ProfileFor(const char* space, size_t size) {
+  std::vector<uint8_t> profile(size);
+  for (size_t i = 0; i < size; ++i)
+    profile[i] = static_cast<uint8_t>(i * 31);
+  std::memcpy(&profile[16], space, 4);
+  std::memcpy(&profile[36], "acsp", 4);
+  return profile;
+}
+
+TEST(JpegImages, KeepsAnIccProfileOfTheImagesColourSpace) {
+  TemporaryDirectory directory;
+  const JpegLayout rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {1, 2, 3}, PixelFormat::Rgb8, {}};
+  // Large enough to be split over several APP2 markers.
+  const std::vector<uint8_t> profile = ProfileFor("RGB ", 70000);
+  const std::string profiled = directory.File("profiled.jpg");
+  WriteJpeg(profiled, rgb, 8, 8, profile);
+  // A grey profile on a colour image would not load for separation.
+  const std::string mismatched = directory.File("mismatched.jpg");
+  WriteJpeg(mismatched, rgb, 8, 8, ProfileFor("GRAY", 200));
+
+  SourceFailure failure;
+  DecodedImage image;
+  auto images = OpenJpegImages(profiled, &failure);
+  ASSERT_TRUE(images && images->NextImage(&image, &failure)) << failure.message;
+  EXPECT_EQ(image.iccProfile, profile);
+  images = OpenJpegImages(mismatched, &failure);
+  ASSERT_TRUE(images && images->NextImage(&image, &failure)) << failure.message;
+  EXPECT_TRUE(image.iccProfile.empty());
+}
+
+TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
+  TemporaryDirectory directory;
+  const JpegLayout rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {0, 0, 0}, PixelFormat::Rgb8, {}};
+  const std::string whole = directory.File("whole.jpg");
+  WriteJpeg(whole, rgb, 64, 64, {}, true);
+  const std::vector<uint8_t> bytes = testing::ReadBytes(whole);
+  ASSERT_GT(bytes.size(), 2000u);
+
+  const std::string truncated = directory.File("truncated.jpg");
+  testing::WriteBytes(truncated,
+                      std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  const std::string headerOnly = directory.File("header-only.jpg");
+  testing::WriteBytes(headerOnly, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20));
+  // A frame header whose sample precision no JPEG has.
+  std::vector<uint8_t> garbage = bytes;
+  for (size_t i = 0; i + 4 < garbage.size(); ++i) {
+    if (garbage[i] == 0xFF && garbage[i + 1] == 0xC0) {
+      garbage[i + 4] = 3;
+      break;
+    }
+  }
+  const std::string corrupt = directory.File("corrupt.jpg");
+  testing::WriteBytes(corrupt, garbage);
+
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{truncated, "truncated JPEG"}, {headerOnly, "JPEG"}, {corrupt, "corrupt JPEG"}};
+  for (const auto& test : cases) {
+    SourceFailure failure;
+    auto images = OpenJpegImages(test.path, &failure);
+    ASSERT_TRUE(images);
+    DecodedImage image;
+    EXPECT_FALSE(images->NextImage(&image, &failure)) << test.path;
+    EXPECT_EQ(failure.exitCode, kExitUnreadable);
+    EXPECT_NE(failure.message.find(test.says), std::string::npos) << failure.message;
+    EXPECT_TRUE(image.pixels.empty());
+  }
+}
+
+}  // namespace
+}  // namespace corvane::print
