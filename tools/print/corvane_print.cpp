@@ -205,6 +205,9 @@ int Print(const PrintOptions& options) {
 
   const PipelineResult result = RunPrintPipeline(setup, job, &progress);
   if (result.exitCode != kExitPrinted) return fail(result.exitCode, result.message);
+  if (result.pagesPrinted == 0 && result.pagesRead == 0) {
+    return fail(kExitUnreadable, "the input holds no page to print");
+  }
   if (result.pagesPrinted == 0) {
     return fail(kExitUsage, "no page to print: --pages selects none of the job's " +
                                 std::to_string(result.pagesRead) + " pages");
