@@ -270,11 +270,27 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
   int linesDone = 0;
   uint64_t bytesAtStart = 0;
   auto started = std::chrono::steady_clock::now();
+  // A finished page is reported when the next one starts or the job ends,
+  // so that the report of the last page knows how many pages there are.
+  struct Finished {
+    int page, lines;
+    uint64_t bytes;
+    double seconds;
+  };
+  std::optional<Finished> finished;
+  auto report = [&] {
+    if (observer && finished) {
+      observer->PageFinished(finished->page, state.knownTotal.load(), finished->lines,
+                             finished->bytes, finished->seconds);
+    }
+    finished.reset();
+  };
   // Page n comes from worker n % workers; a worker that has no page n
   // closes its queue empty, which ends the job.
   size_t worker = 0;
   while (std::optional<PlaneBatch> batch = state.planes[worker]->Pop()) {
     if (batch->kind == ItemKind::PageStart) {
+      report();
       ++page;
       height = batch->height;
       linesDone = 0;
@@ -306,12 +322,11 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
       }
       result.pagesPrinted = page;
       worker = (worker + 1) % state.planes.size();
-      if (observer) {
-        observer->PageFinished(page, state.knownTotal.load(), height,
-                               writer.BytesWritten() - bytesAtStart, SecondsSince(started));
-      }
+      finished =
+          Finished{page, height, writer.BytesWritten() - bytesAtStart, SecondsSince(started)};
     }
   }
+  if (!state.Failed()) report();
 }
 
 }  // namespace
