@@ -25,10 +25,14 @@ std::vector<std::string> LibraryDirectories() {
   const std::string directory = ProgramDirectory();
   if (directory.empty()) return {};
   std::vector<std::string> directories = {directory, directory + "/../lib"};
+#ifdef CORVANE_PRINT_INSTALL_LIBRARY_DIR
+  directories.push_back(directory + "/" CORVANE_PRINT_INSTALL_LIBRARY_DIR);
+#endif
 #ifdef CORVANE_PRINT_BUILD_LIBRARY_DIR
   // In the build tree the libraries lie where CMake put them, relative to
-  // the program's own directory.
-  directories.push_back(directory + "/" CORVANE_PRINT_BUILD_LIBRARY_DIR);
+  // the program's own directory; an installed program never looks there.
+  const std::string build = directory + "/" CORVANE_PRINT_BUILD_LIBRARY_DIR;
+  if (access((build + "/CMakeCache.txt").c_str(), F_OK) == 0) directories.push_back(build);
 #endif
   return directories;
 }
@@ -43,7 +47,17 @@ std::unique_ptr<host::ModuleLibrary> LoadModule(host::Family family, const std::
     if (!module) *error += " (check the path given with --library)";
     return module;
   }
-  auto module = host::ModuleLibrary::LoadFamily(family, LibraryDirectories(), error);
+  const std::vector<std::string> directories = LibraryDirectories();
+  auto module = host::ModuleLibrary::LoadFamily(family, directories, error);
+#if defined(CORVANE_PRINT_SONAME_A) && defined(CORVANE_PRINT_SONAME_B)
+  // An install without the development package has only the versioned name.
+  const char* versioned =
+      family == host::Family::A ? CORVANE_PRINT_SONAME_A : CORVANE_PRINT_SONAME_B;
+  for (size_t i = 0; !module && i < directories.size(); ++i) {
+    const std::string file = directories[i] + "/" + versioned;
+    if (access(file.c_str(), F_OK) == 0) module = host::ModuleLibrary::Load(file, error);
+  }
+#endif
   if (!module) {
     *error = "cannot find lib" + std::string(host::LibraryName(family)) +
              ".so beside the program or in its ../lib directory (" + *error +
