@@ -84,9 +84,9 @@ ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   if (budget <= 0) {
     // The reading and module stages have a thread each. Pages in parallel
     // gain more than planes in parallel, whose threads meet at every line:
-    // by default one thread per page worker.
+    // by default up to two threads per page worker.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    budget = std::clamp(cores - 2, 1, kMostPageWorkers);
+    budget = std::clamp(cores - 2, 1, 2 * kMostPageWorkers);
   }
   ThreadPlan plan;
   plan.pageWorkers = std::min(budget, kMostPageWorkers);
