@@ -145,11 +145,14 @@ class GhostscriptSource : public PageSource {
       case PnmHeaderResult::End:
         if (!Finish(failure)) return false;
         if (pages_ == 0) {
+          // Ghostscript ends well on some documents it cannot read; what it
+          // said about them is the reason.
+          const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
           *failure = SourceFailure{
               kExitGhostscript,
-              path_ +
-                  ": Ghostscript rendered no pages (the document is empty or never shows a "
-                  "page)"};
+              path_ + ": Ghostscript rendered no pages" +
+                  (shown.empty() ? std::string(" (the document is empty or never shows a page)")
+                                 : ":\n" + shown)};
         }
         return false;
       case PnmHeaderResult::Malformed:
