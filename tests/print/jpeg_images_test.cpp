@@ -181,11 +181,27 @@ TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
   }
   const std::string corrupt = directory.File("corrupt.jpg");
   testing::WriteBytes(corrupt, garbage);
+  // A frame header that claims 65000 x 65000 pixels.
+  std::vector<uint8_t> huge = bytes;
+  for (size_t i = 0; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      for (size_t at : {i + 5, i + 7}) {
+        huge[at] = 0xFD;
+        huge[at + 1] = 0xE8;
+      }
+      break;
+    }
+  }
+  const std::string tooLarge = directory.File("huge.jpg");
+  testing::WriteBytes(tooLarge, huge);
 
   const struct {
     std::string path;
     const char* says;
-  } cases[] = {{truncated, "truncated JPEG"}, {headerOnly, "JPEG"}, {corrupt, "corrupt JPEG"}};
+  } cases[] = {{truncated, "truncated JPEG"},
+               {headerOnly, "JPEG"},
+               {corrupt, "corrupt JPEG"},
+               {tooLarge, "too large"}};
   for (const auto& test : cases) {
     SourceFailure failure;
     auto images = OpenJpegImages(test.path, &failure);

@@ -6,6 +6,7 @@
 // libjpeg reports errors by longjmp, and a file that ends early only as a
 // warning; both end the decoding here. The decoding function keeps no
 // object with a destructor alive across a libjpeg call.
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
@@ -71,6 +72,21 @@ bool DecodeJpeg(JpegContext* context) {
   jpeg_stdio_src(&decoder, context->file);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
+  // Refused before libjpeg sizes its own buffers by the header: a
+  // progressive image would otherwise have a buffer for all its
+  // coefficients allocated first.
+  const uint64_t headerBytes = uint64_t{decoder.image_width} * decoder.image_height *
+                               static_cast<uint64_t>(std::max(1, decoder.num_components));
+  if (headerBytes > kMaxDecodedImageBytes) {
+    *context->failure = UnreadableInput(
+        *context->path, "the image is too large to print (" + std::to_string(decoder.image_width) +
+                            " x " + std::to_string(decoder.image_height) +
+                            " pixels, more than 1 GiB decoded)");
+    context->tooLarge = true;
+    jpeg_destroy_decompress(&decoder);
+    return false;
+  }
+  decoder.mem->max_memory_to_use = static_cast<long>(kMaxDecodedImageBytes);
 
   PixelFormat format = PixelFormat::Rgb8;
   switch (decoder.jpeg_color_space) {
