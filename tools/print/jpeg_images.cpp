@@ -1,7 +1,7 @@
 // JPEG images through libjpeg-turbo: grey, YCbCr (delivered as RGB), and
 // CMYK or YCCK (delivered as CMYK ink, undoing the inversion of files with
-// an Adobe marker, which store 0 for full ink). An ICC profile carried in
-// APP2 markers comes along.
+// an Adobe marker, which store 0 for full ink), turned upright by their EXIF
+// orientation. An ICC profile carried in APP2 markers comes along.
 //
 // libjpeg reports errors by longjmp, and a file that ends early only as a
 // warning; both end the decoding here. The decoding function keeps no
@@ -70,6 +70,7 @@ bool DecodeJpeg(JpegContext* context) {
   }
   jpeg_create_decompress(&decoder);
   jpeg_stdio_src(&decoder, context->file);
+  jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
   // Refused before libjpeg sizes its own buffers by the header: a
@@ -132,6 +133,13 @@ bool DecodeJpeg(JpegContext* context) {
     jpeg_read_scanlines(&decoder, &row, 1);
   }
   const bool invertedInk = format == PixelFormat::Cmyk8 && decoder.saw_Adobe_marker;
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1) {
+      orientation = ExifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
 
@@ -139,6 +147,8 @@ bool DecodeJpeg(JpegContext* context) {
     for (uint8_t& sample : image->pixels)
       sample = static_cast<uint8_t>(255 - sample);
   }
+  // Cameras store a photo as the sensor saw it and record how it was held.
+  OrientImage(orientation, image);
   if (!ProfileFitsFormat(image->iccProfile, format)) image->iccProfile.clear();
   return true;
 }
