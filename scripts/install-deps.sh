@@ -2,9 +2,9 @@
 # Installs the Debian packages the project builds, tests and benchmarks
 # with. Does nothing when they are all present already.
 set -eu
-packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config \
-libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libtiff-dev libjpeg62-turbo-dev \
-ghostscript"
+packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
+libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev \
+libjpeg62-turbo-dev ghostscript"
 missing=""
 for p in $packages; do
   # dpkg -s succeeds for a removed package whose configuration files remain.

@@ -20,6 +20,10 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# The release build installed into a fresh prefix and used from there, its
+# Debian packages, and the module's binary interface against abi/.
+"$root/scripts/check-install.sh" "$root/build/release"
+"$root/scripts/check-abi.sh"
 # The tools are built here too, so that the programs' own tests (corvane-print's
 # page sources among them) run under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

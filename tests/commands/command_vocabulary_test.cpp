@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "interface/job_lifecycle.h"
 #include "support/allocation_guard.h"
 #include "support/stream_bytes.h"
@@ -112,7 +112,7 @@ TEST_F(CommonChain, LongSkipsBecomeOnePiecePer0x7FFFRows) {
     context_->outputList->descriptor->count = 0;
     ASSERT_EQ(SkipCommandCount(c.rows), static_cast<int32_t>(c.pieces.size()));
     ASSERT_TRUE(CommandBlockReserveEmpty(&context_->commonBlock, SkipCommandCount(c.rows)));
-    EmitSkipRows(context_, c.rows);
+    EmitSkipRows(&context_->commonBlock, context_->outputList, c.rows);
     std::vector<Bytes> expected;
     for (uint16_t n : c.pieces)
       expected.push_back(corvane_test::Skip(n));
@@ -123,9 +123,9 @@ TEST_F(CommonChain, LongSkipsBecomeOnePiecePer0x7FFFRows) {
 
 TEST_F(CommonChain, EveryCommandTakesABlockOfItsOwn) {
   ASSERT_TRUE(CommandBlockReserveEmpty(&context_->commonBlock, 3));
-  EmitPageHeaderEntry(context_);
-  EmitSkipRows(context_, 5);
-  EmitFormFeed(context_);
+  EmitPageHeaderEntry(&context_->commonBlock, context_->outputList, context_->linesPerBlock);
+  EmitSkipRows(&context_->commonBlock, context_->outputList, 5);
+  EmitFormFeed(&context_->commonBlock, context_->outputList);
   const std::vector<Bytes> expected = {corvane_test::PageHeader(0x00), corvane_test::Skip(5),
                                        Bytes{0x0C}};
   EXPECT_EQ(Listed(), expected);

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
 
 namespace corvane_test {

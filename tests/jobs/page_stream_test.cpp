@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
 #include "support/packbits_reference.h"
 #include "support/stream_bytes.h"
