@@ -185,6 +185,20 @@ TEST(GhostscriptSource, WhatTheDocumentPrintsStaysOutOfThePages) {
   EXPECT_EQ(*pages[0].Pixel(5, pages[0].info.height - 5), 0);
 }
 
+TEST(GhostscriptSource, AnErrorAfterAPageFailsTheDocumentAtTheNextPage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("second-page-broken.ps");
+  testing::WriteText(broken, "%!PS\n0 0 72 72 rectfill showpage\nnosuchoperator\nshowpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(20), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_EQ(pages.size(), 1u);
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("undefined in nosuchoperator"), std::string::npos)
+      << failure.message;
+}
+
 TEST(GhostscriptSource, APdfGhostscriptCannotReadFailsWithItsMessage) {
   TemporaryDirectory directory;
   const std::string broken = directory.File("broken.pdf");

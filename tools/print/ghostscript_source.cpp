@@ -180,6 +180,10 @@ class GhostscriptSource : public PageSource {
       *failure = SourceFailure{kExitFailed, path_ + ": no page is open"};
       return false;
     }
+    if (reader_.RowsLeft() == 0) {
+      *failure = SourceFailure{kExitFailed, path_ + ": no line is left on the page"};
+      return false;
+    }
     std::string error;
     if (!reader_.ReadRow(line, &error)) return Fail(error, failure);
     return true;
