@@ -6,6 +6,10 @@
 
 namespace corvane::print {
 
+std::string SystemFailure(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
 SourceFailure UnreadableInput(const std::string& path, const std::string& what) {
   return SourceFailure{kExitUnreadable, path + ": " + what};
 }

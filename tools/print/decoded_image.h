@@ -64,6 +64,10 @@ int ExifOrientation(const uint8_t* bytes, size_t size);
 // a grey profile on an RGB image would not load for separation.
 bool ProfileFitsFormat(const std::vector<uint8_t>& profile, PixelFormat format);
 
+// "what: the system's reason" for an errno value, taken before anything
+// else can change errno.
+std::string SystemFailure(const char* what, int error);
+
 // A failure of an unreadable input: exit code 3, the path first.
 SourceFailure UnreadableInput(const std::string& path, const std::string& what);
 

@@ -339,16 +339,18 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
 
   int output[2], messages[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
+    const int error = errno;
     *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(errno)};
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
     return nullptr;
   }
   // A larger pipe lets Ghostscript write a band of lines at a time instead
   // of waiting for each 64 KiB to be read (failure just keeps the default).
   fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
   if (pipe2(messages, O_CLOEXEC) != 0) {
+    const int error = errno;
     *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(errno)};
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
     close(output[0]);
     close(output[1]);
     return nullptr;

@@ -364,7 +364,7 @@ std::unique_ptr<ImageSequence> OpenTiffImages(const std::string& path, SourceFai
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) {
     *failure = UnreadableInput(path, messages->firstError.empty()
-                                         ? std::string("cannot open: ") + std::strerror(errno)
+                                         ? SystemFailure("cannot open", errno)
                                          : "corrupt TIFF: " + messages->firstError);
     return nullptr;
   }
