@@ -121,11 +121,24 @@ TEST(GhostscriptSource, RendersAPdfAndAnEpsOfOurOwn) {
   testing::WriteText(eps,
                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%EndComments\n"
                      "0 0 0 setrgbcolor 0 0 100 50 rectfill\n");
+  // The same EPS behind the binary header of a DOS EPS file, without a
+  // preview.
+  const std::vector<uint8_t> epsBytes = testing::ReadBytes(eps);
+  std::vector<uint8_t> dos = {0xC5, 0xD0, 0xD3, 0xC6, 30, 0, 0, 0};
+  for (int shift = 0; shift < 32; shift += 8) {
+    dos.push_back(static_cast<uint8_t>(epsBytes.size() >> shift));
+  }
+  dos.resize(28, 0);
+  dos.push_back(0xFF);
+  dos.push_back(0xFF);
+  dos.insert(dos.end(), epsBytes.begin(), epsBytes.end());
+  const std::string dosEps = directory.File("mark-dos.eps");
+  testing::WriteBytes(dosEps, dos);
   const struct {
     std::string path;
     size_t pages;
     double leastInk;
-  } cases[] = {{pdf, 4, 0.01}, {eps, 1, 0.25}};
+  } cases[] = {{pdf, 4, 0.01}, {eps, 1, 0.25}, {dosEps, 1, 0.25}};
   for (const auto& test : cases) {
     SourceFailure failure;
     auto source = OpenPageSource(test.path, A4At(30), &failure);
@@ -170,6 +183,33 @@ TEST(GhostscriptSource, WhatTheDocumentPrintsStaysOutOfThePages) {
   EXPECT_EQ(pages[0].info.width, A4At(20).PageWidth());
   // The inch square at the bottom left is black.
   EXPECT_EQ(*pages[0].Pixel(5, pages[0].info.height - 5), 0);
+}
+
+TEST(GhostscriptSource, AnErrorAfterAPageFailsTheDocumentAtTheNextPage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("second-page-broken.ps");
+  testing::WriteText(broken, "%!PS\n0 0 72 72 rectfill showpage\nnosuchoperator\nshowpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(20), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_EQ(pages.size(), 1u);
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("undefined in nosuchoperator"), std::string::npos)
+      << failure.message;
+}
+
+TEST(GhostscriptSource, APdfGhostscriptCannotReadFailsWithItsMessage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("broken.pdf");
+  testing::WriteText(broken, "%PDF-1.4\nthis is not really a PDF\n%%EOF\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(30), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("Error"), std::string::npos) << failure.message;
 }
 
 TEST(GhostscriptSource, ADocumentWithoutPagesIsAFailure) {

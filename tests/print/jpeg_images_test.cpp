@@ -158,6 +158,114 @@ TEST(JpegImages, KeepsAnIccProfileOfTheImagesColourSpace) {
   EXPECT_TRUE(image.iccProfile.empty());
 }
 
+// An EXIF block that records one orientation, in either byte order.
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool littleEndian) {
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+  const auto put16 = [&](int value) {
+    const uint8_t high = static_cast<uint8_t>(value >> 8), low = static_cast<uint8_t>(value);
+    exif.push_back(littleEndian ? low : high);
+    exif.push_back(littleEndian ? high : low);
+  };
+  const auto put32 = [&](int value) {
+    if (littleEndian) {
+      put16(value & 0xFFFF);
+      put16(value >> 16);
+    } else {
+      put16(value >> 16);
+      put16(value & 0xFFFF);
+    }
+  };
+  exif.push_back(littleEndian ? 'I' : 'M');
+  exif.push_back(littleEndian ? 'I' : 'M');
+  put16(42);
+  put32(8);  // the first directory follows the header
+  put16(1);  // one entry: orientation, a SHORT
+  put16(274);
+  put16(3);
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no next directory
+  return exif;
+}
+
+struct OrientationCase {
+  int orientation;
+  int width, height;   // upright
+  int blackX, blackY;  // the upright quadrant (0 or 1 across, down) that is black
+};
+
+class JpegOrientationTest : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(JpegOrientationTest, TurnsThePhotoUpright) {
+  const OrientationCase& test = GetParam();
+  TemporaryDirectory directory;
+  const std::string path = directory.File("photo.jpg");
+  // 32 x 16 as stored, black in its top left quadrant.
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct encoder;
+    jpeg_error_mgr errors;
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, file);
+    encoder.image_width = 32;
+    encoder.image_height = 16;
+    encoder.input_components = 1;
+    encoder.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&encoder);
+    jpeg_start_compress(&encoder, TRUE);
+    const std::vector<uint8_t> exif = ExifWithOrientation(test.orientation, test.orientation % 2);
+    jpeg_write_marker(&encoder, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
+    std::vector<uint8_t> row(32);
+    while (encoder.next_scanline < 16) {
+      for (int x = 0; x < 32; ++x)
+        row[x] = x < 16 && encoder.next_scanline < 8 ? 0 : 255;
+      JSAMPROW pointer = row.data();
+      jpeg_write_scanlines(&encoder, &pointer, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::fclose(file);
+  }
+  SourceFailure failure;
+  auto images = OpenJpegImages(path, &failure);
+  DecodedImage image;
+  ASSERT_TRUE(images && images->NextImage(&image, &failure)) << failure.message;
+  ASSERT_EQ(image.width, test.width);
+  ASSERT_EQ(image.height, test.height);
+  for (int quadrantY = 0; quadrantY < 2; ++quadrantY) {
+    for (int quadrantX = 0; quadrantX < 2; ++quadrantX) {
+      const int x = test.width / 4 + quadrantX * test.width / 2;
+      const int y = test.height / 4 + quadrantY * test.height / 2;
+      const bool black = quadrantX == test.blackX && quadrantY == test.blackY;
+      const int value = image.Row(y)[x];
+      EXPECT_TRUE(black ? value < 40 : value > 215)
+          << "quadrant " << quadrantX << "," << quadrantY << " is " << value;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExifOrientations, JpegOrientationTest,
+    ::testing::Values(OrientationCase{1, 32, 16, 0, 0}, OrientationCase{2, 32, 16, 1, 0},
+                      OrientationCase{3, 32, 16, 1, 1}, OrientationCase{4, 32, 16, 0, 1},
+                      OrientationCase{5, 16, 32, 0, 0}, OrientationCase{6, 16, 32, 1, 0},
+                      OrientationCase{7, 16, 32, 1, 1}, OrientationCase{8, 16, 32, 0, 1}));
+
+TEST(ExifOrientation, IsOneWhenAbsentOrUnreadable) {
+  const std::vector<uint8_t> good = ExifWithOrientation(6, false);
+  EXPECT_EQ(ExifOrientation(good.data(), good.size()), 6);
+  EXPECT_EQ(ExifOrientation(good.data(), good.size() - 8), 1);  // the entry cut short
+  std::vector<uint8_t> outOfRange = ExifWithOrientation(9, true);
+  EXPECT_EQ(ExifOrientation(outOfRange.data(), outOfRange.size()), 1);
+  std::vector<uint8_t> farDirectory = good;
+  farDirectory[13] = 0xFF;  // the directory's offset points past the block
+  EXPECT_EQ(ExifOrientation(farDirectory.data(), farDirectory.size()), 1);
+  const uint8_t notExif[] = "JFIF\0\0MM\0*\0\0\0\x08";
+  EXPECT_EQ(ExifOrientation(notExif, sizeof notExif), 1);
+}
+
 TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
   TemporaryDirectory directory;
   const JpegLayout rgb{"Rgb", JCS_RGB, JCS_YCbCr, false, {0, 0, 0}, PixelFormat::Rgb8, {}};
@@ -181,11 +289,27 @@ TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
   }
   const std::string corrupt = directory.File("corrupt.jpg");
   testing::WriteBytes(corrupt, garbage);
+  // A frame header that claims 65000 x 65000 pixels.
+  std::vector<uint8_t> huge = bytes;
+  for (size_t i = 0; i + 8 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      for (size_t at : {i + 5, i + 7}) {
+        huge[at] = 0xFD;
+        huge[at + 1] = 0xE8;
+      }
+      break;
+    }
+  }
+  const std::string tooLarge = directory.File("huge.jpg");
+  testing::WriteBytes(tooLarge, huge);
 
   const struct {
     std::string path;
     const char* says;
-  } cases[] = {{truncated, "truncated JPEG"}, {headerOnly, "JPEG"}, {corrupt, "corrupt JPEG"}};
+  } cases[] = {{truncated, "truncated JPEG"},
+               {headerOnly, "JPEG"},
+               {corrupt, "corrupt JPEG"},
+               {tooLarge, "too large"}};
   for (const auto& test : cases) {
     SourceFailure failure;
     auto images = OpenJpegImages(test.path, &failure);

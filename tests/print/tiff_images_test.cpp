@@ -197,6 +197,31 @@ TEST(TiffImages, ReadsEveryPageInOrder) {
   EXPECT_TRUE(failure.message.empty()) << failure.message;
 }
 
+TEST(TiffImages, APageIsTurnedUprightByItsOrientation) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("turned.tif");
+  {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    // Stored as the right-hand side on top: a quarter turn to the right.
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+    WritePage(tiff, Pages()[0], {});
+    TIFFClose(tiff);
+  }
+  SourceFailure failure;
+  auto images = OpenTiffImages(path, &failure);
+  DecodedImage image;
+  ASSERT_TRUE(images && images->NextImage(&image, &failure)) << failure.message;
+  ASSERT_EQ(image.width, kHeight);
+  ASSERT_EQ(image.height, kWidth);
+  // The stored top left corner is now the top right one, and the stored
+  // bottom right corner the bottom left one.
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(image.Row(0)[3 * (kHeight - 1) + c], Pattern(0, 0, c, 8));
+    EXPECT_EQ(image.Row(kWidth - 1)[c], Pattern(kWidth - 1, kHeight - 1, c, 8));
+  }
+}
+
 TEST(TiffImages, RefusesTruncatedAndCorruptFiles) {
   TemporaryDirectory directory;
   const std::string whole = directory.File("whole.tif");

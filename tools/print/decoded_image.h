@@ -51,9 +51,22 @@ std::unique_ptr<ImageSequence> OpenJpegImages(const std::string& path, SourceFai
 std::unique_ptr<ImageSequence> OpenTiffImages(const std::string& path, SourceFailure* failure);
 std::unique_ptr<ImageSequence> OpenPnmImages(const std::string& path, SourceFailure* failure);
 
+// Turns an image upright from how it was stored, by an EXIF/TIFF
+// orientation (1 to 8: 1 is upright, 6 was taken with the camera turned a
+// quarter to the right, ...). Other values leave it as it is.
+void OrientImage(int orientation, DecodedImage* image);
+
+// The orientation an EXIF block (the body of a JPEG APP1 marker, from
+// "Exif\0\0" on) records; 1 when it records none or cannot be read.
+int ExifOrientation(const uint8_t* bytes, size_t size);
+
 // An embedded profile is kept only when its colour space is the image's:
 // a grey profile on an RGB image would not load for separation.
 bool ProfileFitsFormat(const std::vector<uint8_t>& profile, PixelFormat format);
+
+// "what: the system's reason" for an errno value, taken before anything
+// else can change errno.
+std::string SystemFailure(const char* what, int error);
 
 // A failure of an unreadable input: exit code 3, the path first.
 SourceFailure UnreadableInput(const std::string& path, const std::string& what);

@@ -145,11 +145,14 @@ class GhostscriptSource : public PageSource {
       case PnmHeaderResult::End:
         if (!Finish(failure)) return false;
         if (pages_ == 0) {
+          // Ghostscript ends well on some documents it cannot read; what it
+          // said about them is the reason.
+          const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
           *failure = SourceFailure{
               kExitGhostscript,
-              path_ +
-                  ": Ghostscript rendered no pages (the document is empty or never shows a "
-                  "page)"};
+              path_ + ": Ghostscript rendered no pages" +
+                  (shown.empty() ? std::string(" (the document is empty or never shows a page)")
+                                 : ":\n" + shown)};
         }
         return false;
       case PnmHeaderResult::Malformed:
@@ -175,6 +178,10 @@ class GhostscriptSource : public PageSource {
     *failure = SourceFailure{};
     if (finished_ || pages_ == 0) {
       *failure = SourceFailure{kExitFailed, path_ + ": no page is open"};
+      return false;
+    }
+    if (reader_.RowsLeft() == 0) {
+      *failure = SourceFailure{kExitFailed, path_ + ": no line is left on the page"};
       return false;
     }
     std::string error;
@@ -332,16 +339,18 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
 
   int output[2], messages[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
+    const int error = errno;
     *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(errno)};
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
     return nullptr;
   }
   // A larger pipe lets Ghostscript write a band of lines at a time instead
   // of waiting for each 64 KiB to be read (failure just keeps the default).
   fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
   if (pipe2(messages, O_CLOEXEC) != 0) {
+    const int error = errno;
     *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(errno)};
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
     close(output[0]);
     close(output[1]);
     return nullptr;

@@ -1,11 +1,12 @@
 // JPEG images through libjpeg-turbo: grey, YCbCr (delivered as RGB), and
 // CMYK or YCCK (delivered as CMYK ink, undoing the inversion of files with
-// an Adobe marker, which store 0 for full ink). An ICC profile carried in
-// APP2 markers comes along.
+// an Adobe marker, which store 0 for full ink), turned upright by their EXIF
+// orientation. An ICC profile carried in APP2 markers comes along.
 //
 // libjpeg reports errors by longjmp, and a file that ends early only as a
 // warning; both end the decoding here. The decoding function keeps no
 // object with a destructor alive across a libjpeg call.
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstddef>
@@ -69,8 +70,24 @@ bool DecodeJpeg(JpegContext* context) {
   }
   jpeg_create_decompress(&decoder);
   jpeg_stdio_src(&decoder, context->file);
+  jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
+  // Refused before libjpeg sizes its own buffers by the header: a
+  // progressive image would otherwise have a buffer for all its
+  // coefficients allocated first.
+  const uint64_t headerBytes = uint64_t{decoder.image_width} * decoder.image_height *
+                               static_cast<uint64_t>(std::max(1, decoder.num_components));
+  if (headerBytes > kMaxDecodedImageBytes) {
+    *context->failure = UnreadableInput(
+        *context->path, "the image is too large to print (" + std::to_string(decoder.image_width) +
+                            " x " + std::to_string(decoder.image_height) +
+                            " pixels, more than 1 GiB decoded)");
+    context->tooLarge = true;
+    jpeg_destroy_decompress(&decoder);
+    return false;
+  }
+  decoder.mem->max_memory_to_use = static_cast<long>(kMaxDecodedImageBytes);
 
   PixelFormat format = PixelFormat::Rgb8;
   switch (decoder.jpeg_color_space) {
@@ -116,6 +133,13 @@ bool DecodeJpeg(JpegContext* context) {
     jpeg_read_scanlines(&decoder, &row, 1);
   }
   const bool invertedInk = format == PixelFormat::Cmyk8 && decoder.saw_Adobe_marker;
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1) {
+      orientation = ExifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
 
@@ -123,6 +147,8 @@ bool DecodeJpeg(JpegContext* context) {
     for (uint8_t& sample : image->pixels)
       sample = static_cast<uint8_t>(255 - sample);
   }
+  // Cameras store a photo as the sensor saw it and record how it was held.
+  OrientImage(orientation, image);
   if (!ProfileFitsFormat(image->iccProfile, format)) image->iccProfile.clear();
   return true;
 }
@@ -166,7 +192,7 @@ class JpegImages : public ImageSequence {
 std::unique_ptr<ImageSequence> OpenJpegImages(const std::string& path, SourceFailure* failure) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *failure = UnreadableInput(path, std::string("cannot open: ") + std::strerror(errno));
+    *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
     return nullptr;
   }
   return std::make_unique<JpegImages>(path, file);

@@ -73,11 +73,12 @@ bool Spool(int from, const std::string& name, std::string* spoolPath, SourceFail
   const char* directory = std::getenv("TMPDIR");
   std::string pattern =
       std::string(directory && *directory ? directory : "/tmp") + "/corvane-print-input-XXXXXX";
-  const int to = mkstemp(pattern.data());
+  const int to = mkostemp(pattern.data(), O_CLOEXEC);
   if (to < 0) {
+    const int error = errno;
     *failure = UnreadableInput(
         name, "cannot make a temporary copy in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                  std::strerror(errno) + " (set TMPDIR to a writable directory)");
+                  std::strerror(error) + " (set TMPDIR to a writable directory)");
     return false;
   }
   std::vector<uint8_t> buffer(64 * 1024);
@@ -85,7 +86,8 @@ bool Spool(int from, const std::string& name, std::string* spoolPath, SourceFail
     const ssize_t count = read(from, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      *failure = UnreadableInput(name, std::string("cannot read: ") + std::strerror(errno));
+      const int error = errno;
+      *failure = UnreadableInput(name, std::string("cannot read: ") + std::strerror(error));
       break;
     }
     if (count == 0) {
@@ -93,14 +95,18 @@ bool Spool(int from, const std::string& name, std::string* spoolPath, SourceFail
         *spoolPath = pattern;
         return true;
       }
+      const int error = errno;
       *failure = UnreadableInput(
-          name, "cannot write its temporary copy: " + std::string(std::strerror(errno)));
+          name, "cannot write its temporary copy: " + std::string(std::strerror(error)) +
+                    " (set TMPDIR to a directory with room)");
       unlink(pattern.c_str());
       return false;
     }
     if (!WriteAll(to, buffer.data(), static_cast<size_t>(count))) {
-      *failure = UnreadableInput(
-          name, "cannot write its temporary copy in " + pattern + ": " + std::strerror(errno));
+      const int error = errno;
+      *failure = UnreadableInput(name, "cannot write its temporary copy in " + pattern + ": " +
+                                           std::strerror(error) +
+                                           " (set TMPDIR to a directory with room)");
       break;
     }
   }
@@ -113,7 +119,7 @@ std::unique_ptr<PageSource> OpenFileOfKind(const std::string& path, const std::s
                                            const RenderRequest& request, SourceFailure* failure) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
-    *failure = UnreadableInput(name, std::string("cannot open: ") + std::strerror(errno));
+    *failure = UnreadableInput(name, SystemFailure("cannot open", errno));
     return nullptr;
   }
   uint8_t first[kDetectionBytes];
@@ -122,7 +128,7 @@ std::unique_ptr<PageSource> OpenFileOfKind(const std::string& path, const std::s
     const ssize_t count = read(descriptor, first + size, sizeof first - size);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
-      *failure = UnreadableInput(name, std::string("cannot read: ") + std::strerror(errno));
+      *failure = UnreadableInput(name, SystemFailure("cannot read", errno));
       close(descriptor);
       return nullptr;
     }
@@ -181,8 +187,7 @@ std::unique_ptr<PageSource> OpenPageSource(const std::string& path, const Render
   } else {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
-      *failure = UnreadableInput(
-          name, std::string("cannot open: ") + std::strerror(errno) + " (check the path)");
+      *failure = UnreadableInput(name, SystemFailure("cannot open", errno) + " (check the path)");
       return nullptr;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -193,7 +198,7 @@ std::unique_ptr<PageSource> OpenPageSource(const std::string& path, const Render
       // A pipe or a device is read once, as it comes.
       streamDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (streamDescriptor < 0) {
-        *failure = UnreadableInput(name, std::string("cannot open: ") + std::strerror(errno));
+        *failure = UnreadableInput(name, SystemFailure("cannot open", errno));
         return nullptr;
       }
     }

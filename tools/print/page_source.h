@@ -35,6 +35,9 @@ struct Paper {
 // a4, letter, legal or WIDTHxHEIGHTmm (for example 100x150mm).
 std::optional<Paper> PaperByName(std::string_view name, std::string* error);
 
+// Fit: each image as large as the paper allows, aspect kept, centred.
+// ActualSize: each image at its own resolution (72 dpi when it states none),
+// centred; an image larger than the paper is refused with kExitUsage.
 enum class Placement : uint8_t { Fit, ActualSize };
 
 struct RenderRequest {

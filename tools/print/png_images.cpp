@@ -193,7 +193,7 @@ class PngImages : public ImageSequence {
 std::unique_ptr<ImageSequence> OpenPngImages(const std::string& path, SourceFailure* failure) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *failure = UnreadableInput(path, std::string("cannot open: ") + std::strerror(errno));
+    *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
     return nullptr;
   }
   return std::make_unique<PngImages>(path, file);

@@ -59,7 +59,7 @@ class PnmImages : public ImageSequence {
 std::unique_ptr<ImageSequence> OpenPnmImages(const std::string& path, SourceFailure* failure) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
-    *failure = UnreadableInput(path, std::string("cannot open: ") + std::strerror(errno));
+    *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
     return nullptr;
   }
   return std::make_unique<PnmImages>(path, descriptor);

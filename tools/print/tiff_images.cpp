@@ -1,9 +1,10 @@
 // TIFF images through libtiff, one per page of the file: grey (1 to 16
 // bits, either polarity), RGB and CMYK (8 or 16 bits, contiguous or in
 // separate planes), palette images, and an alpha channel composited on
-// white. Other layouts (tiles, YCbCr, Lab, ...) go through libtiff's RGBA
-// reader as 8-bit RGB. Reduced-resolution pages (thumbnails) are skipped.
-// An ICC profile tag comes along.
+// white, each turned upright by its orientation tag. Other layouts (tiles,
+// YCbCr, Lab, ...) go through libtiff's RGBA reader as 8-bit RGB.
+// Reduced-resolution pages (thumbnails) are skipped. An ICC profile tag
+// comes along.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -197,6 +198,12 @@ bool TiffImages::DecodePage(DecodedImage* image, SourceFailure* failure) {
       direct ? DecodeDirect(layout, image, failure) : DecodeThroughRgba(layout, image, failure);
   if (!ok) return false;
   ReadResolutionAndProfile(image);
+  if (direct) {
+    // Lines read one by one come as stored; the RGBA reader turns them itself.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+    OrientImage(orientation, image);
+  }
   return true;
 }
 
@@ -357,7 +364,7 @@ std::unique_ptr<ImageSequence> OpenTiffImages(const std::string& path, SourceFai
   TIFFOpenOptionsFree(options);
   if (tiff == nullptr) {
     *failure = UnreadableInput(path, messages->firstError.empty()
-                                         ? std::string("cannot open: ") + std::strerror(errno)
+                                         ? SystemFailure("cannot open", errno)
                                          : "corrupt TIFF: " + messages->firstError);
     return nullptr;
   }
