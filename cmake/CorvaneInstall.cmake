@@ -79,13 +79,39 @@ if(CORVANE_EXPORTED_LIBRARIES)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endif()
 
+# --- The host library ----------------------------------------------------
+if(TARGET corvane_host)
+  set_target_properties(corvane_host PROPERTIES EXPORT_NAME host)
+  corvane_install_interface_includes(corvane_host ${PROJECT_SOURCE_DIR}/host/include
+    ${PROJECT_SOURCE_DIR}/include)
+  install(TARGETS corvane_host EXPORT corvaneTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+  install(DIRECTORY host/include/corvane/host DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/corvane
+    COMPONENT development FILES_MATCHING PATTERN "*.h")
+  # The static library's own dependencies, found again by its users.
+  string(APPEND CORVANE_CONFIG_DEPENDENCIES
+    "find_dependency(PkgConfig)\npkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)\n")
+  set(CORVANE_PC_DL ${CMAKE_DL_LIBS})
+  if(CORVANE_PC_DL)
+    set(CORVANE_PC_DL -l${CORVANE_PC_DL})
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/pkgconfig/corvane_host.pc.in
+    ${PROJECT_BINARY_DIR}/pkgconfig/corvane_host.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/corvane_host.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endif()
+
 # --- Programs, man pages, license ---------------------------------------
-set(CORVANE_INSTALLED_PROGRAMS corvane-decode corvane-print)
+set(CORVANE_INSTALLED_PROGRAMS corvane-decode corvane-print corvane-printer-app)
 foreach(program IN LISTS CORVANE_INSTALLED_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
+if(TARGET corvane-printer-app)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/corvane-printer-app.service
+    DESTINATION lib/systemd/system COMPONENT tools)
+endif()
 file(GLOB CORVANE_MAN1 ${PROJECT_SOURCE_DIR}/docs/*.1)
 file(GLOB CORVANE_MAN8 ${PROJECT_SOURCE_DIR}/docs/*.8)
 install(FILES ${CORVANE_MAN1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
@@ -135,6 +161,9 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
   "Corvane printer tools: corvane-print, the stream decoder, CUPS filter\n Prints documents and images to the printer's command stream, decodes\n streams, and serves the printers to CUPS and IPP clients.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS libraries)
+# The static host and decoder libraries need their libraries' headers and
+# link names at the user's link time.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, liblcms2-dev")
 set(CPACK_COMPONENT_TOOLS_DEPENDS libraries)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 include(CPack)
