@@ -165,5 +165,9 @@ set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS libraries)
 # link names at the user's link time.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libpng-dev, liblcms2-dev")
 set(CPACK_COMPONENT_TOOLS_DEPENDS libraries)
+# Documents are rendered by Ghostscript (corvane-print, the printer
+# application); the shared libraries the programs link are found by
+# dpkg-shlibdeps.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "ghostscript")
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 include(CPack)

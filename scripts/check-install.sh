@@ -29,6 +29,7 @@ cmake -S "$root/tests/install/consumer" -B "$work/consumer" -G Ninja \
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consumer_a"
 "$work/consumer/consumer_b"
+"$work/consumer/host_consumer"
 
 echo "== a host built with pkg-config"
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -41,6 +42,10 @@ for model in a:605 b:604; do
     -o "$work/pc_$name"
   LD_LIBRARY_PATH=$(pkg-config --variable=libdir "$name") "$work/pc_$name"
 done
+# shellcheck disable=SC2046
+c++ -std=c++20 -Wall -Werror "$root/tests/install/consumer/host_consumer.cpp" \
+  $(pkg-config --cflags --libs corvane_host) -o "$work/pc_host"
+"$work/pc_host"
 
 echo "== Debian packages"
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null 2>"$work/cpack.log") ||
