@@ -27,14 +27,14 @@ run_suite release -DCMAKE_BUILD_TYPE=Release
 # The tools are built here too, so that the programs' own tests (corvane-print's
 # page sources among them) run under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_TOOLS=ON
 # Jobs on many threads at once, and corvane-print's pipeline stages, under
 # ThreadSanitizer. The builds differ only in their data, so one build's
 # threads stand for both.
 echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
-  >/dev/null
+  -DCORVANE_TOOLS=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests corvane_print_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
 # The host library's plane maker on its pool of threads.
