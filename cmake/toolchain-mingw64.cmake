@@ -17,7 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's wine64 package installs the loader outside the search path.
+# Without wine's preloader (Debian ships none) a randomised address space
+# now and then already holds the address wine needs for the system's
+# shared page, and the program fails to start ("failed to map the shared
+# user data"); setarch -R runs it with address randomisation off.
 find_program(CORVANE_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(CORVANE_WINE64)
+find_program(CORVANE_SETARCH NAMES setarch NO_CMAKE_FIND_ROOT_PATH)
+if(CORVANE_WINE64 AND CORVANE_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVANE_SETARCH} -R ${CORVANE_WINE64})
+elseif(CORVANE_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CORVANE_WINE64})
 endif()
