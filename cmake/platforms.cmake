@@ -2,6 +2,16 @@
 # x86-64 (the native build), 64-bit ARM Linux and 64-bit Windows (cross
 # builds, see the toolchain files beside this one and scripts/platforms.sh).
 
+# A cross build is of the module and its tests. The host library and the
+# programs built on it, with their tests, are built natively.
+if(CMAKE_CROSSCOMPILING)
+  set(corvane_host_programs_default OFF)
+else()
+  set(corvane_host_programs_default ON)
+endif()
+option(CORVANE_HOST_PROGRAMS "Build the host library and the programs on it, with their tests"
+  ${corvane_host_programs_default})
+
 # Windows: the libraries and programs carry their own copy of the C++ and
 # GCC runtimes, so that a shipped DLL needs nothing beyond the system's
 # KERNEL32.dll and msvcrt.dll, and a test program runs under the Windows
@@ -20,7 +30,8 @@ function(corvane_link_shipped_library target)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/interface/corvane.def
       ${PROJECT_SOURCE_DIR}/platform/dll_main.cpp)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    # No link time in the header: the same sources give the same DLL.
+    target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--no-insert-timestamp)
   else()
     set_target_properties(${target} PROPERTIES
       PREFIX "lib"
