@@ -56,7 +56,7 @@ if(CMAKE_CROSSCOMPILING AND CORVANE_TESTS AND NOT TARGET GTest::gtest)
   add_subdirectory(${CORVANE_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   # GoogleTest's own code is not held to this project's warnings.
   foreach(gtest_target gtest gtest_main)
-    target_compile_options(${gtest_target} PRIVATE -Wno-error)
+    target_compile_options(${gtest_target} PRIVATE -w)
   endforeach()
   # Older sources name the targets only without their namespace.
   if(NOT TARGET GTest::gtest)
