@@ -19,8 +19,8 @@
 #include <map>
 #include <vector>
 
-#include "commands/command_block.h"
-#include "interface/job_context.h"
+#include "core/command_block.h"
+#include "core/line_state.h"
 #include "page_host.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"
@@ -181,9 +181,9 @@ void Extents(benchmark::State& state, const Workload* workload) {
 void Split(benchmark::State& state, const Workload* workload) {
   PreparedPage& page = PageOf(*workload);
   std::vector<std::vector<uint8_t>> buffers(8, std::vector<uint8_t>(page.encoded[0].stride + 1));
-  corvane::JobContext context{};
+  uint8_t* lines[corvane::kMaxPlanes];
   for (int j = 0; j < 8; ++j)
-    context.lineBuffers[j] = buffers[static_cast<size_t>(j)].data();
+    lines[j] = buffers[static_cast<size_t>(j)].data();
   for (auto _ : state) {
     for (int y = 0; y < page.Height(); ++y) {
       LineInput input;
@@ -195,7 +195,7 @@ void Split(benchmark::State& state, const Workload* workload) {
       corvane::LineState next[corvane::kMaxPlanes] = {};
       corvane::LineExtent extents[corvane::kMaxPlanes] = {};
       corvane::SourceCleaning cleaning[corvane::kMaxSourcePlanes] = {};
-      corvane::SplitSourceLines(&context, &input, next, extents, cleaning);
+      corvane::SplitSourceLines(&input, lines, next, extents, cleaning);
       benchmark::DoNotOptimize(next);
     }
   }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interface/allocation_seam.h"
+#include "core/allocation_seam.h"
 
 namespace corvane_bench {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "page_host.h"
 #include "raster/line_encoder.h"
 #include "raster/line_extent.h"
@@ -52,9 +52,9 @@ bool PlainExtent(const uint8_t* bytes, size_t count, int32_t* first, int32_t* la
 // The module's split of every line must equal the table-driven one.
 void CheckSplit(const Workload& workload, PreparedPage& page) {
   std::vector<std::vector<uint8_t>> buffers(8, std::vector<uint8_t>(page.encoded[0].stride + 1));
-  corvane::JobContext context{};
+  uint8_t* lines[corvane::kMaxPlanes];
   for (int j = 0; j < 8; ++j)
-    context.lineBuffers[j] = buffers[static_cast<size_t>(j)].data();
+    lines[j] = buffers[static_cast<size_t>(j)].data();
   for (int y = 0; y < page.Height(); ++y) {
     LineInput input;
     std::memset(&input, 0, sizeof input);
@@ -65,7 +65,7 @@ void CheckSplit(const Workload& workload, PreparedPage& page) {
     corvane::LineState next[corvane::kMaxPlanes] = {};
     corvane::LineExtent extents[corvane::kMaxPlanes] = {};
     corvane::SourceCleaning cleaning[corvane::kMaxSourcePlanes] = {};
-    corvane::SplitSourceLines(&context, &input, next, extents, cleaning);
+    corvane::SplitSourceLines(&input, lines, next, extents, cleaning);
     for (size_t j = 0; j < 8; ++j) {
       const size_t bytes = page.encoded[j].stride;
       const uint8_t* expected = page.EncodedLine(j, y);

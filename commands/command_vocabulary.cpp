@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "commands/output_list.h"
-
 namespace corvane {
 namespace {
 
@@ -83,12 +81,12 @@ void EmitSkip(int32_t rows, CommandBlock* block) {
   WriteByte(block, static_cast<uint8_t>(rows & 0xFF));
 }
 
-void EmitSkipRows(JobContext* context, int32_t rows) {
+void EmitSkipRows(CommandBlock* chain, OutputList* list, int32_t rows) {
   while (rows > 0) {
     const int32_t piece = rows > kMaxSkipRows ? kMaxSkipRows : rows;
-    CommandBlock* block = CommandBlockFirstEmpty(&context->commonBlock);
+    CommandBlock* block = CommandBlockFirstEmpty(chain);
     EmitSkip(piece, block);
-    OutputAppend(context->outputList, *block);
+    OutputAppend(list, *block);
     rows -= piece;
   }
 }
@@ -102,16 +100,16 @@ int32_t InkSubsetCommandSize(int16_t subset, int16_t colourMode) {
   return SelectionFor(subset, colourMode).size;
 }
 
-void EmitFormFeed(JobContext* context) {
-  CommandBlock* block = CommandBlockFirstEmpty(&context->commonBlock);
+void EmitFormFeed(CommandBlock* chain, OutputList* list) {
+  CommandBlock* block = CommandBlockFirstEmpty(chain);
   WriteByte(block, kFormFeed);
-  OutputAppend(context->outputList, *block);
+  OutputAppend(list, *block);
 }
 
-void EmitPageHeaderEntry(JobContext* context) {
-  CommandBlock* block = CommandBlockFirstEmpty(&context->commonBlock);
-  EmitPageHeader(block, context->linesPerBlock);
-  OutputAppend(context->outputList, *block);
+void EmitPageHeaderEntry(CommandBlock* chain, OutputList* list, int16_t linesPerBlock) {
+  CommandBlock* block = CommandBlockFirstEmpty(chain);
+  EmitPageHeader(block, linesPerBlock);
+  OutputAppend(list, *block);
 }
 
 }  // namespace corvane

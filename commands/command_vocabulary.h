@@ -1,17 +1,19 @@
 // Every byte the module sends outside the line records: the page header,
 // vertical skips, ink-subset selections and the form feed. Templates are
-// constants; variable bytes are written straight into the job's blocks.
+// constants; variable bytes are written straight into command blocks, and
+// the commands that stand alone are listed from an empty block of the
+// job's common chain.
 #pragma once
 
 #include <cstdint>
 
-#include "interface/job_context.h"
+#include "core/command_block.h"
+#include "core/output_list.h"
 
 namespace corvane {
 
 inline constexpr int32_t kPageHeaderSize = 12;
 inline constexpr int32_t kSkipCommandSize = 7;
-inline constexpr int32_t kMaxSkipRows = 0x7FFF;
 inline constexpr uint8_t kFormFeed = 0x0C;
 
 // Block-row classification by the planes that carry ink.
@@ -39,9 +41,9 @@ inline int32_t SkipCommandCount(int32_t rows) {
 }
 
 // Lists vertical skips for `rows` block rows, one command of at most
-// 0x7FFF rows per piece, each in an empty block of the common chain. The
-// caller has reserved the blocks and entries.
-void EmitSkipRows(JobContext* context, int32_t rows);
+// kMaxSkipRows rows per piece, each in an empty block of the common chain
+// `chain`. The caller has reserved the blocks and entries.
+void EmitSkipRows(CommandBlock* chain, OutputList* list, int32_t rows);
 
 // Writes the ink-subset selection for `subset` in `colourMode`.
 void EmitInkSubset(int16_t subset, int16_t colourMode, CommandBlock* block);
@@ -50,9 +52,9 @@ void EmitInkSubset(int16_t subset, int16_t colourMode, CommandBlock* block);
 int32_t InkSubsetCommandSize(int16_t subset, int16_t colourMode);
 
 // Lists the form feed in an empty block of the common chain.
-void EmitFormFeed(JobContext* context);
+void EmitFormFeed(CommandBlock* chain, OutputList* list);
 
 // Lists the page header in an empty block of the common chain.
-void EmitPageHeaderEntry(JobContext* context);
+void EmitPageHeaderEntry(CommandBlock* chain, OutputList* list, int16_t linesPerBlock);
 
 }  // namespace corvane

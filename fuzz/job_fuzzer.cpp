@@ -17,7 +17,7 @@
 #include "config/model_data.h"
 #include "corvane/output.h"
 #include "corvane/stream_decoder.h"
-#include "interface/allocation_seam.h"
+#include "core/allocation_seam.h"
 
 namespace {
 

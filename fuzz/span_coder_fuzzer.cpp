@@ -1,5 +1,6 @@
 // Every build of the span coder the processor runs, on arbitrary spans,
-// against the plain reference encoder of the tests: the codes must be the
+// against the module's plain coder of the grouping rules, which must agree
+// with the tests' independent reference encoder: the codes must be the
 // same bytes, and nothing may be read or written outside the span and the
 // room the codes are allowed. The input is the span itself, unless its
 // first byte is FF: then the rest is a recipe of pieces (value, length)
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "raster/line_encoder.h"
+#include "raster/span_rules.h"
 #include "support/packbits_reference.h"
 
 namespace {
@@ -29,11 +31,14 @@ std::vector<uint8_t> SpanFromRecipe(const uint8_t* data, size_t size) {
 }
 
 void CheckEveryCoder(const uint8_t* span, size_t count) {
-  std::vector<uint8_t> expected;
-  corvane_test::ReferenceCompressSpan(span, count, &expected);
+  std::vector<uint8_t> independent;
+  corvane_test::ReferenceCompressSpan(span, count, &independent);
   // Room for the codes as the interface bounds them, in a buffer of exactly
   // that size, so that the sanitizer sees any write past it.
-  const size_t room = count + (count + 125) / 126;
+  const auto room = static_cast<size_t>(corvane::SpanCodesBound(static_cast<int32_t>(count)));
+  std::vector<uint8_t> expected(room);
+  expected.resize(corvane::CompressSpanByRules(expected.data(), span, count));
+  if (expected != independent) std::abort();
   const auto out = std::make_unique<uint8_t[]>(room);
   for (const auto coder :
        {corvane::SpanCoder::kBaseline, corvane::SpanCoder::kWide, corvane::SpanCoder::kWords}) {

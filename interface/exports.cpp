@@ -1,15 +1,15 @@
 // The module's working entry points. Each one tests the handle, asks the
 // phase machine, does its work and advances the phase last; a refused call
 // changes nothing and writes nothing to the host's out parameters.
-#include "commands/page_end.h"
 #include "config/job_settings.h"
 #include "config/model_data.h"
-#include "config/plane_setup.h"
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
 #include "interface/job_lifecycle.h"
 #include "interface/phase_machine.h"
-#include "raster/line_intake.h"
+#include "page/line_intake.h"
+#include "page/page_end.h"
+#include "page/plane_setup.h"
 
 using namespace corvane;
 

@@ -3,8 +3,9 @@
 // unacknowledged output list still holds.
 #include "interface/job_lifecycle.h"
 
-#include "interface/memory.h"
+#include "core/memory.h"
 #include "interface/phase_machine.h"
+#include "page/plane_setup.h"
 
 namespace corvane {
 namespace {
@@ -56,19 +57,9 @@ JobContext* JobCreate() {
   return context;
 }
 
-void JobReleasePlaneBuffers(JobContext* context) {
-  for (int plane = 0; plane < kMaxPlanes; ++plane) {
-    CommandBlockRelease(&context->planes[plane].rasterBlock);
-    MemFree(context->pendingBlocks[plane].base);
-    context->pendingBlocks[plane].base = nullptr;
-    MemFree(context->lineBuffers[plane]);
-    context->lineBuffers[plane] = nullptr;
-  }
-}
-
 void JobDestroy(JobContext* context) {
   PhaseFree(&context->phaseWord);
-  JobReleasePlaneBuffers(context);
+  PlaneBuffersRelease(context);
   // Blocks chained behind the common head between a producing call and its
   // acknowledgement go too, not just the head's buffer.
   CommandBlockRewind(&context->commonBlock);

@@ -2,7 +2,7 @@
 // buffer of the common command chain and the phase word.
 #pragma once
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
 
 namespace corvane {
 
@@ -13,9 +13,5 @@ JobContext* JobCreate();
 
 // Releases everything the job holds, whatever its phase.
 void JobDestroy(JobContext* context);
-
-// Releases the page buffers of every plane slot: raster chains, pending
-// blocks and line buffers. Safe on slots that hold nothing.
-void JobReleasePlaneBuffers(JobContext* context);
 
 }  // namespace corvane

@@ -2,7 +2,7 @@
 #include "interface/phase_machine.h"
 
 #include "config/job_settings.h"
-#include "interface/memory.h"
+#include "core/memory.h"
 
 namespace corvane {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 const PhaseTransition& PhaseRowFor(const PhaseWord& word, int16_t operation) {
   const PhaseTable& table = PhaseTableOf(word.variant);
   const PhaseTransition* row = &table.rows[table.index[operation]];
-  while (row->from != -1 && row->from != word.phase)
+  while (row->from != kPhaseEndOfList && row->from != word.phase)
     ++row;
   return *row;
 }
@@ -22,18 +22,18 @@ const PhaseTransition& PhaseRowFor(const PhaseWord& word, int16_t operation) {
 int16_t PhaseCreate(PhaseWord** slot) {
   auto* word = static_cast<PhaseWord*>(MemAlloc(sizeof(PhaseWord)));
   if (word == nullptr) return -1;
-  word->phase = 1;
-  word->variant = 0;
+  word->phase = kPhaseOpened;
+  word->variant = kVariantNormal;
   *slot = word;
   return 0;
 }
 
 int16_t PhaseEnterFormFeed(PhaseWord** slot, const uint8_t* settings) {
   PhaseWord* word = *slot;
-  if (word == nullptr || word->phase != 1) return -1;
+  if (word == nullptr || word->phase != kPhaseOpened) return -1;
   if (FormFeedModeOf(reinterpret_cast<const JobSettings*>(settings)) == 1) {
-    word->phase = 9;
-    word->variant = 1;
+    word->phase = kFormFeedOpened;
+    word->variant = kVariantFormFeed;
   }
   return 0;
 }
@@ -42,14 +42,14 @@ int16_t PhaseCheck(PhaseWord* const* slot, int16_t operation) {
   const PhaseWord* word = *slot;
   if (word == nullptr || operation < 0 || operation >= kPhaseOperationCount) return -1;
   const PhaseTransition& row = PhaseRowFor(*word, operation);
-  return row.from == -1 ? row.result : 0;
+  return row.from == kPhaseEndOfList ? row.result : 0;
 }
 
 int16_t PhaseAdvance(PhaseWord** slot, int16_t operation) {
   PhaseWord* word = *slot;
   if (word == nullptr || operation < 0 || operation >= kPhaseOperationCount) return -1;
   const PhaseTransition& row = PhaseRowFor(*word, operation);
-  if (row.from == -1) return -1;
+  if (row.from == kPhaseEndOfList) return -1;
   word->phase = row.to;
   return 0;
 }

@@ -1,73 +1,76 @@
 // The two transition tables, laid out as the protocol defines them: per
 // variant an index of the first row of each operation's list, and the
 // rows (from phase, to phase, result) that the lists share. A row whose
-// from phase is -1 ends a list and carries the refusal code.
+// from phase is kPhaseEndOfList ends a list and carries the refusal code;
+// the last row of each table refuses with ResultPhaseInvalid.
 #include "interface/phase_machine.h"
 
 namespace corvane {
 namespace {
 
+constexpr int16_t kAllowed = 0;
+
 constexpr int16_t kNormalIndex[kPhaseOperationCount] = {0, 2, 4, 5, 7, 9, 13, 16, 21, 21, 19};
 
 constexpr PhaseTransition kNormalRows[] = {
-    {0, 1, 0},       //  0  op 0
-    {-1, -1, -256},  //  1
-    {1, 2, 0},       //  2  op 1 OutputInitTwo
-    {-1, -1, -256},  //  3
-    {-1, -1, -256},  //  4  op 2
-    {2, 3, 0},       //  5  op 3 OutputInitPart
-    {-1, -1, -256},  //  6
-    {3, 4, 0},       //  7  op 4 OutputProduceThree
-    {-1, -1, -256},  //  8
-    {4, 3, 0},       //  9  op 5 OutputCompleteThree
-    {5, 6, 0},       // 10
-    {7, 2, 0},       // 11
-    {-1, -1, -256},  // 12
-    {3, 7, 0},       // 13  op 6 OutputFlushThree
-    {6, 7, 0},       // 14
-    {-1, -1, -256},  // 15
-    {3, 5, 0},       // 16  op 7
-    {6, 5, 0},       // 17
-    {-1, -1, -256},  // 18
-    {2, 0, 0},       // 19  op 10
-    {-1, -1, -256},  // 20
-    {-1, -1, -1},    // 21  ops 8, 9: no rows
+    {kPhaseUnopened, kPhaseOpened, kAllowed},                //  0  op 0
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    //  1
+    {kPhaseOpened, kPhaseJobReady, kAllowed},                //  2  op 1 OutputInitTwo
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    //  3
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    //  4  op 2
+    {kPhaseJobReady, kPhasePageOpen, kAllowed},              //  5  op 3 OutputInitPart
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    //  6
+    {kPhasePageOpen, kPhaseLineListed, kAllowed},            //  7  op 4 OutputProduceThree
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    //  8
+    {kPhaseLineListed, kPhasePageOpen, kAllowed},            //  9  op 5 OutputCompleteThree
+    {kPhaseRetired7Listed, kPhaseRetired7Done, kAllowed},    // 10
+    {kPhasePageEndListed, kPhaseJobReady, kAllowed},         // 11
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    // 12
+    {kPhasePageOpen, kPhasePageEndListed, kAllowed},         // 13  op 6 OutputFlushThree
+    {kPhaseRetired7Done, kPhasePageEndListed, kAllowed},     // 14
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    // 15
+    {kPhasePageOpen, kPhaseRetired7Listed, kAllowed},        // 16  op 7
+    {kPhaseRetired7Done, kPhaseRetired7Listed, kAllowed},    // 17
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    // 18
+    {kPhaseJobReady, kPhaseUnopened, kAllowed},              // 19  op 10
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},    // 20
+    {kPhaseEndOfList, kPhaseEndOfList, ResultPhaseInvalid},  // 21  ops 8, 9: no rows
 };
 
 constexpr int16_t kFormFeedIndex[kPhaseOperationCount] = {0, 2, 4, 5, 7, 9, 15, 18, 21, 24, 27};
 
 constexpr PhaseTransition kFormFeedRows[] = {
-    {8, 9, 0},       //  0  op 0
-    {-1, -1, -256},  //  1
-    {9, 10, 0},      //  2  op 1 OutputInitTwo
-    {-1, -1, -256},  //  3
-    {-1, -1, -256},  //  4  op 2
-    {10, 11, 0},     //  5  op 3 OutputInitPart
-    {-1, -1, -256},  //  6
-    {11, 12, 0},     //  7  op 4 OutputProduceThree
-    {-1, -1, -256},  //  8
-    {12, 11, 0},     //  9  op 5 OutputCompleteThree
-    {13, 14, 0},     // 10
-    {15, 10, 0},     // 11
-    {17, 18, 0},     // 12
-    {16, 19, 0},     // 13
-    {-1, -1, -256},  // 14
-    {10, 16, 0},     // 15  op 6 OutputFlushThree
-    {18, 16, 0},     // 16
-    {-1, -1, -256},  // 17
-    {10, 17, 0},     // 18  op 7
-    {18, 17, 0},     // 19
-    {-1, -1, -256},  // 20
-    {11, 15, 0},     // 21  op 8 OutputFormFeedThree
-    {14, 15, 0},     // 22
-    {-1, -1, -256},  // 23
-    {11, 13, 0},     // 24  op 9
-    {14, 13, 0},     // 25
-    {-1, -1, -256},  // 26
-    {9, 8, 0},       // 27  op 10
-    {19, 8, 0},      // 28
-    {-1, -1, -256},  // 29
-    {-1, -1, -1},    // 30
+    {kFormFeedUnopened, kFormFeedOpened, kAllowed},              //  0  op 0
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        //  1
+    {kFormFeedOpened, kFormFeedJobReady, kAllowed},              //  2  op 1 OutputInitTwo
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        //  3
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        //  4  op 2
+    {kFormFeedJobReady, kFormFeedPageOpen, kAllowed},            //  5  op 3 OutputInitPart
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        //  6
+    {kFormFeedPageOpen, kFormFeedLineListed, kAllowed},          //  7  op 4 OutputProduceThree
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        //  8
+    {kFormFeedLineListed, kFormFeedPageOpen, kAllowed},          //  9  op 5 OutputCompleteThree
+    {kFormFeedRetired9Listed, kFormFeedRetired9Done, kAllowed},  // 10
+    {kFormFeedFormListed, kFormFeedJobReady, kAllowed},          // 11
+    {kFormFeedRetired7Listed, kFormFeedRetired7Done, kAllowed},  // 12
+    {kFormFeedJobEndListed, kFormFeedJobEnded, kAllowed},        // 13
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 14
+    {kFormFeedJobReady, kFormFeedJobEndListed, kAllowed},        // 15  op 6 OutputFlushThree
+    {kFormFeedRetired7Done, kFormFeedJobEndListed, kAllowed},    // 16
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 17
+    {kFormFeedJobReady, kFormFeedRetired7Listed, kAllowed},      // 18  op 7
+    {kFormFeedRetired7Done, kFormFeedRetired7Listed, kAllowed},  // 19
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 20
+    {kFormFeedPageOpen, kFormFeedFormListed, kAllowed},          // 21  op 8 OutputFormFeedThree
+    {kFormFeedRetired9Done, kFormFeedFormListed, kAllowed},      // 22
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 23
+    {kFormFeedPageOpen, kFormFeedRetired9Listed, kAllowed},      // 24  op 9
+    {kFormFeedRetired9Done, kFormFeedRetired9Listed, kAllowed},  // 25
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 26
+    {kFormFeedOpened, kFormFeedUnopened, kAllowed},              // 27  op 10
+    {kFormFeedJobEnded, kFormFeedUnopened, kAllowed},            // 28
+    {kPhaseEndOfList, kPhaseEndOfList, ResultOutOfOrder},        // 29
+    {kPhaseEndOfList, kPhaseEndOfList, ResultPhaseInvalid},      // 30  end of the table
 };
 
 constexpr PhaseTable kTables[2] = {
@@ -80,20 +83,21 @@ constexpr PhaseTable kTables[2] = {
 constexpr bool EveryListEnds(const PhaseTable& table) {
   for (int op = 0; op < kPhaseOperationCount; ++op) {
     int row = table.index[op];
-    while (row < table.rowCount && table.rows[row].from != -1)
+    while (row < table.rowCount && table.rows[row].from != kPhaseEndOfList)
       ++row;
     if (row >= table.rowCount) return false;
   }
-  return table.rows[table.rowCount - 1].from == -1 && table.rows[table.rowCount - 1].result == -1;
+  const PhaseTransition& last = table.rows[table.rowCount - 1];
+  return last.from == kPhaseEndOfList && last.result == ResultPhaseInvalid;
 }
-static_assert(EveryListEnds(kTables[0]) && EveryListEnds(kTables[1]));
+static_assert(EveryListEnds(kTables[kVariantNormal]) && EveryListEnds(kTables[kVariantFormFeed]));
 static_assert(sizeof kNormalRows / sizeof kNormalRows[0] == 22);
 static_assert(sizeof kFormFeedRows / sizeof kFormFeedRows[0] == 31);
 
 }  // namespace
 
-const PhaseTable& PhaseTableOf(int16_t variant) {
-  return kTables[variant == 1 ? 1 : 0];
+const PhaseTable& PhaseTableOf(PhaseVariant variant) {
+  return kTables[variant == kVariantFormFeed ? kVariantFormFeed : kVariantNormal];
 }
 
 }  // namespace corvane

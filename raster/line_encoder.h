@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-#include "interface/job_context.h"
+#include "core/command_block.h"
+#include "core/line_state.h"
+#include "raster/instruction_sets.h"
+#include "raster/span_rules.h"
 
 namespace corvane {
 
@@ -20,18 +23,15 @@ void AppendLineRecord(CommandBlock* block, const LineState& line, const uint8_t*
 // Appends the empty record 00 80.
 void AppendEmptyLine(CommandBlock* block);
 
-// Completes the plane's block row being collected with empty records, up to
-// row linesPerBlock - 1.
-void FillBlockRow(JobContext* context, int plane);
-
 // Writes repeat codes for `count` zero bytes (1 .. 32767); returns the bytes
 // written, 2 per started 128. A count below 1 writes nothing.
 int16_t EncodeLeadingBlank(uint8_t* out, int32_t count);
 
-// Compresses `count` bytes (0 .. 65535) by the grouping rules into literal
-// and repeat codes; returns the bytes written, at most count + ceil(count /
-// 126), which the caller must have room for. Nothing past them is written,
-// and no source byte past `count` is read.
+// Compresses `count` bytes (0 .. 65535) by the grouping rules
+// (raster/span_rules.h) into literal and repeat codes; returns the bytes
+// written, at most SpanCodesBound(count), which the caller must have room
+// for. Nothing past them is written, and no source byte past `count` is
+// read.
 uint16_t CompressSpan(uint8_t* out, const uint8_t* source, int32_t count);
 
 // The exact size in bytes of the record AppendLineRecord would write, without
@@ -39,35 +39,11 @@ uint16_t CompressSpan(uint8_t* out, const uint8_t* source, int32_t count);
 // line whose record would not fit its block.
 int32_t LineRecordSize(const LineState& line, const uint8_t* data);
 
-// The most bytes the codes of `n` source bytes can take: n + ceil(n / 126).
-inline constexpr int32_t SpanCodesBound(int32_t n) {
-  return n + (n + 125) / 126;
-}
-
 // An upper bound on the record size for a line with ink from firstByte to
 // lastByte: 2 + 2 * ceil(f / 128) + n + ceil(n / 126).
 inline int32_t LineRecordBound(int32_t firstByte, int32_t lastByte) {
-  return 2 + 2 * ((firstByte + 127) / 128) + SpanCodesBound(lastByte - firstByte + 1);
+  constexpr auto repeat = static_cast<int32_t>(kMaxRepeat);
+  return 2 + 2 * ((firstByte + repeat - 1) / repeat) + SpanCodesBound(lastByte - firstByte + 1);
 }
-
-// The span coder comes in builds for different instruction sets, which give
-// the same codes: the baseline build every target has and, on x86-64, a
-// build for processors with AVX2 and BMI2 and the word coder for those with
-// AVX-512 VBMI2 as well, which codes 64 bytes at a time instead of run by
-// run. The module uses the fastest one the processor runs; test builds can
-// choose one.
-enum class SpanCoder : int32_t { kBaseline = 0, kWide = 1, kWords = 2 };
-
-// Whether `coder` is built in and the processor runs it.
-bool SpanCoderAvailable(SpanCoder coder);
-
-// The build in use.
-SpanCoder ActiveSpanCoder();
-
-#ifdef CORVANE_TEST_SEAMS
-// Test builds only: makes `coder` the build in use for every thread;
-// returns false, changing nothing, when it is not available.
-bool SelectSpanCoder(SpanCoder coder);
-#endif
 
 }  // namespace corvane

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interface/job_context.h"
+#include "core/line_state.h"
 #include "raster/word_scan.h"
 
 namespace corvane {

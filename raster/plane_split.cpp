@@ -10,122 +10,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "raster/line_encoder.h"
+#include "raster/instruction_sets.h"
 #include "raster/line_extent.h"
+#include "raster/split_tables.h"
 #include "raster/word_scan.h"
-
-// On x86-64 with GCC or Clang the split has a second build for processors
-// with AVX2, which maps 32 source bytes with four byte shuffles.
-#if CORVANE_SCAN_SSE2 && (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
-#define CORVANE_SPLIT_WIDE_BUILT 1
-#else
-#define CORVANE_SPLIT_WIDE_BUILT 0
-#endif
 
 namespace corvane {
 namespace {
 
 constexpr int16_t kSourceBitsPerPixel = 4;
-constexpr int kSourcePlanes = 4;
-
-constexpr uint8_t LevelValue(int plane, int level) {
-  return level < LevelLimit[plane] ? SplitTable[plane][level] : 0;
-}
-
-// One output plane's byte for a source byte: the high nibble and the low
-// nibble each mapped through the plane's table.
-constexpr uint8_t SplitByte(int plane, int byte) {
-  return static_cast<uint8_t>((LevelValue(plane, byte >> 4) << 4) | LevelValue(plane, byte & 0x0F));
-}
-
-// For source plane i, the bytes of both its output planes (i in the low
-// byte, i + 4 in the high byte) for each source byte, so that one lookup
-// splits a byte.
-struct SplitPairTable {
-  uint16_t value[256];
-};
-
-constexpr SplitPairTable MakeSplitPairTable(int source) {
-  SplitPairTable table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    table.value[byte] = static_cast<uint16_t>(SplitByte(source, byte) |
-                                              SplitByte(source + kSourcePlanes, byte) << 8);
-  }
-  return table;
-}
-
-// One table for each source plane, made by `make` from the plane's index.
-template <class Make>
-constexpr auto PerSourcePlane(Make make) {
-  std::array<decltype(make(0)), kSourcePlanes> tables{};
-  for (int i = 0; i < kSourcePlanes; ++i)
-    tables[static_cast<size_t>(i)] = make(i);
-  return tables;
-}
-
-constexpr auto kSplitPairs = PerSourcePlane(MakeSplitPairTable);
-
-// Each output plane's value for each nibble, placed in the low nibble
-// (low) and in the high one (high), for a byte shuffle to look up.
-struct NibbleTables {
-  uint8_t low[2][16];
-  uint8_t high[2][16];
-};
-
-constexpr NibbleTables MakeNibbleTables(int source) {
-  NibbleTables tables{};
-  for (int half = 0; half < 2; ++half) {
-    for (int nibble = 0; nibble < 16; ++nibble) {
-      const uint8_t value = LevelValue(source + half * kSourcePlanes, nibble);
-      tables.low[half][nibble] = value;
-      tables.high[half][nibble] = static_cast<uint8_t>(value << 4);
-    }
-  }
-  return tables;
-}
-
-constexpr auto kNibbleTables = PerSourcePlane(MakeNibbleTables);
-
-// A zero byte splits to zero bytes, so stretches of zeros may be cleared.
-static_assert(SplitByte(0, 0) == 0 && SplitByte(1, 0) == 0 && SplitByte(2, 0) == 0 &&
-              SplitByte(3, 0) == 0 && SplitByte(4, 0) == 0 && SplitByte(5, 0) == 0 &&
-              SplitByte(6, 0) == 0 && SplitByte(7, 0) == 0);
-
-#if CORVANE_SPLIT_WIDE_BUILT
-// Splits source bytes from..to-1, 32 at a time while 32 are left; returns
-// where the caller goes on. Each output byte is the high nibble's value
-// shuffled from one table ORed with the low nibble's from another.
-__attribute__((target("avx2"))) int32_t SplitBytesWide(const NibbleTables& tables,
-                                                       const uint8_t* source, int32_t from,
-                                                       int32_t to, uint8_t* first,
-                                                       uint8_t* second) {
-  const __m256i nibbles = _mm256_set1_epi8(0x0F);
-  const __m256i firstLow =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low[0])));
-  const __m256i firstHigh = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high[0])));
-  const __m256i secondLow =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.low[1])));
-  const __m256i secondHigh = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.high[1])));
-  int32_t k = from;
-  for (; to - k >= 32; k += 32) {
-    scan::ReadAhead(source + k);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
-    const __m256i low = _mm256_and_si256(bytes, nibbles);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibbles);
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(first + k),
-        _mm256_or_si256(_mm256_shuffle_epi8(firstHigh, high), _mm256_shuffle_epi8(firstLow, low)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + k),
-                        _mm256_or_si256(_mm256_shuffle_epi8(secondHigh, high),
-                                        _mm256_shuffle_epi8(secondLow, low)));
-  }
-  return k;
-}
-#endif
 
 // Splits source bytes from..to-1 into both output lines. Stretches of zero
 // bytes, common in a halftone's light parts, go 16 at a time. With SSE2 the
@@ -135,11 +28,11 @@ __attribute__((target("avx2"))) int32_t SplitBytesWide(const NibbleTables& table
 void SplitBytes(const SplitPairTable& table, const NibbleTables& nibbleTables,
                 const uint8_t* source, int32_t from, int32_t to, uint8_t* first, uint8_t* second) {
   int32_t k = from;
-#if CORVANE_SPLIT_WIDE_BUILT
+#if CORVANE_X86_BUILDS
   // The split follows the span coder's choice of build: both builds past
   // the baseline need AVX2.
   if (ActiveSpanCoder() != SpanCoder::kBaseline) {
-    k = SplitBytesWide(nibbleTables, source, from, to, first, second);
+    k = split_builds::SplitBytesAvx2(nibbleTables, source, from, to, first, second);
   }
 #else
   (void)nibbleTables;
@@ -241,14 +134,14 @@ bool SplitLineFits(const PlaneLine& line, int16_t rasterWidth) {
   return line.start >= 0 && line.tail >= 0 && line.start <= line.end && line.end <= rasterWidth;
 }
 
-void SplitSourceLines(const JobContext* context, const LineInput* input, LineState* next,
+void SplitSourceLines(const LineInput* input, uint8_t* const* outputLines, LineState* next,
                       LineExtent* extents, SourceCleaning* cleaning) {
   for (int i = 0; i < kSourcePlanes; ++i) {
     const PlaneLine& line = input->planeLines[i];
     const int outputs[2] = {i, i + kSourcePlanes};
     cleaning[i] = SourceCleaning{};
     for (int j : outputs) {
-      extents[j] = LineExtent{context->lineBuffers[j], line.end, line.start, line.tail};
+      extents[j] = LineExtent{outputLines[j], line.end, line.start, line.tail};
     }
     if (line.data == nullptr || line.start == line.end) {
       for (int j : outputs)
@@ -264,8 +157,8 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
     const int32_t g = ((line.end - line.tail - 1) >> 1) + 1;
     const int32_t u = g + (line.end & 1);
     const int32_t from = plan.zeroBytes < g ? plan.zeroBytes : g;
-    uint8_t* first = context->lineBuffers[i];
-    uint8_t* second = context->lineBuffers[i + kSourcePlanes];
+    uint8_t* first = outputLines[i];
+    uint8_t* second = outputLines[i + kSourcePlanes];
     if (u > 0) {
       for (uint8_t* out : {first, second}) {
         if (from > 0) std::memset(out, 0, static_cast<size_t>(from));
@@ -279,7 +172,7 @@ void SplitSourceLines(const JobContext* context, const LineInput* input, LineSta
     if (plan.lastEdgeAt >= 0)
       SplitEdge(table, plan.lastEdgeAt, plan.lastEdge, from, g, first, second);
     for (int j : outputs) {
-      uint8_t* out = context->lineBuffers[j];
+      uint8_t* out = outputLines[j];
       extents[j] = LineExtent{out, static_cast<int16_t>(2 * u), 0, 0};
       // The output line is u whole bytes; scanning them byte by byte (shift
       // 0) gives the same extent as a 4-bit scan of 2u pixels, and stays

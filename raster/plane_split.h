@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "core/line_state.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
 
 namespace corvane {
 
@@ -43,10 +43,11 @@ struct SourceCleaning {
 // end within the raster width.
 bool SplitLineFits(const PlaneLine& line, int16_t rasterWidth);
 
-// Splits one line of every source plane into the eight output planes'
-// line buffers, filling each output plane's extent and line state. The
-// source lines are only read; `cleaning` says what to write back into them.
-void SplitSourceLines(const JobContext* context, const LineInput* input, LineState* next,
+// Splits one line of every source plane into the eight output lines
+// `outputLines` (each as long as the raster width needs), filling each
+// output plane's extent and line state. The source lines are only read;
+// `cleaning` says what to write back into them.
+void SplitSourceLines(const LineInput* input, uint8_t* const* outputLines, LineState* next,
                       LineExtent* extents, SourceCleaning* cleaning);
 
 // Writes the cleaning of the accepted line back into the host's source lines.

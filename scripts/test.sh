@@ -21,6 +21,10 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release
+# The release build installed into a fresh prefix and used from there, its
+# Debian packages, and the module's binary interface against abi/.
+"$root/scripts/check-install.sh" "$root/build/release"
+"$root/scripts/check-abi.sh"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_TOOLS=OFF
 # Jobs on many threads at once, under ThreadSanitizer. The builds differ
@@ -29,8 +33,11 @@ echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
   -DCORVANE_TOOLS=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target corvane_a_tests
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
+# The host library's plane maker on its pool of threads.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
+  --gtest_filter='PlaneMaker.GivesTheSamePlanesOnAnyNumberOfThreads:PlaneMaker.StartsEachPageAfresh'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"

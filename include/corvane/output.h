@@ -28,6 +28,12 @@
  * valid and unchanged until the next OutputCompleteThree on the same job.
  * The host never frees them.
  *
+ * A refused call changes nothing and writes nothing to the out parameters,
+ * with one exception: OutputInitTwo with formFeedMode 1 in its settings puts
+ * the job into the form-feed protocol before it checks the model identifier
+ * and the print mode, and the job stays there when the call is refused; see
+ * OutputInitTwo.
+ *
  * Threads: calls on one job must not overlap; different jobs may be driven
  * from different threads.
  *
@@ -140,7 +146,11 @@ CORVANE_EXPORT int16_t OutputOpen(CorvaneJob** handle);
 /* Checks the model identifier and the job's settings. Returns ResultOk;
  * ResultRefused for no job, a null settings pointer, a foreign model
  * identifier or settings without a print mode; ResultPhaseInvalid when the
- * job has already left its initial phase. */
+ * job has already left its initial phase. A normal job that is refused stays
+ * in its initial phase and may try again. Settings with formFeedMode 1 move
+ * the job into the form-feed protocol first, for good: refused, such a call
+ * still leaves its initial phase, every later OutputInitTwo returns
+ * ResultPhaseInvalid, and the host must close the job and open a new one. */
 CORVANE_EXPORT int16_t OutputInitTwo(CorvaneJob** handle, const JobSettings* settings,
                                      int16_t modelIdentifier);
 

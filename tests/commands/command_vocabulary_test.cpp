@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
 #include "interface/job_lifecycle.h"
+#include "support/allocation_guard.h"
 #include "support/stream_bytes.h"
 
 namespace corvane {
@@ -111,7 +112,7 @@ TEST_F(CommonChain, LongSkipsBecomeOnePiecePer0x7FFFRows) {
     context_->outputList->descriptor->count = 0;
     ASSERT_EQ(SkipCommandCount(c.rows), static_cast<int32_t>(c.pieces.size()));
     ASSERT_TRUE(CommandBlockReserveEmpty(&context_->commonBlock, SkipCommandCount(c.rows)));
-    EmitSkipRows(context_, c.rows);
+    EmitSkipRows(&context_->commonBlock, context_->outputList, c.rows);
     std::vector<Bytes> expected;
     for (uint16_t n : c.pieces)
       expected.push_back(corvane_test::Skip(n));
@@ -122,9 +123,9 @@ TEST_F(CommonChain, LongSkipsBecomeOnePiecePer0x7FFFRows) {
 
 TEST_F(CommonChain, EveryCommandTakesABlockOfItsOwn) {
   ASSERT_TRUE(CommandBlockReserveEmpty(&context_->commonBlock, 3));
-  EmitPageHeaderEntry(context_);
-  EmitSkipRows(context_, 5);
-  EmitFormFeed(context_);
+  EmitPageHeaderEntry(&context_->commonBlock, context_->outputList, context_->linesPerBlock);
+  EmitSkipRows(&context_->commonBlock, context_->outputList, 5);
+  EmitFormFeed(&context_->commonBlock, context_->outputList);
   const std::vector<Bytes> expected = {corvane_test::PageHeader(0x00), corvane_test::Skip(5),
                                        Bytes{0x0C}};
   EXPECT_EQ(Listed(), expected);
@@ -144,6 +145,30 @@ TEST_F(CommonChain, ReservationCountsTheEmptyBlocksAlreadyThere) {
   ASSERT_NE(context_->commonBlock.next, nullptr);
   EXPECT_EQ(context_->commonBlock.next->capacity, 80);
   EXPECT_EQ(context_->commonBlock.next->next, nullptr);
+}
+
+TEST_F(CommonChain, FailedReservationLeavesTheChainAsItWas) {
+  // The head holds a command, so all three blocks must be added; each takes
+  // two allocations (its record and its buffer). Whichever of them fails,
+  // the blocks added before it go again and the chain keeps its one block.
+  context_->commonBlock.cursor += 7;
+  const auto chainLength = [this] {
+    int blocks = 0;
+    for (const CommandBlock* b = &context_->commonBlock; b != nullptr; b = b->next)
+      ++blocks;
+    return blocks;
+  };
+  for (int64_t failing = 1; failing <= 6; ++failing) {
+    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
+    corvane_test::AllocationScope scope;
+    scope.FailAt(failing);
+    EXPECT_FALSE(CommandBlockReserveEmpty(&context_->commonBlock, 3));
+    EXPECT_EQ(chainLength(), 1);
+    EXPECT_EQ(context_->commonBlock.next, nullptr);
+    EXPECT_EQ(scope.outstanding(), 0);
+  }
+  ASSERT_TRUE(CommandBlockReserveEmpty(&context_->commonBlock, 3));
+  EXPECT_EQ(chainLength(), 4);
 }
 
 TEST(CommandBlock, ReleasingAReleasedHeadChangesNothing) {

@@ -4,7 +4,8 @@
 
 #include "config/job_settings.h"
 #include "config/model_data.h"
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
 
 namespace corvane_test {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
+#include "core/job_context.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
 
 namespace corvane_test {
@@ -139,11 +140,50 @@ TEST(Protocol, NullArgumentsAreRefusedWithoutEffect) {
   ASSERT_EQ(driver.InitPart(), ResultOk);
   OutputDescriptor* list = kUntouched;
   EXPECT_EQ(OutputProduceThree(driver.job().handle(), nullptr, &list), ResultRefused);
-  LineInput line{};
-  EXPECT_EQ(OutputProduceThree(driver.job().handle(), &line, nullptr), ResultRefused);
-  EXPECT_EQ(OutputFlushThree(driver.job().handle(), nullptr), ResultRefused);
   EXPECT_EQ(list, kUntouched);
   EXPECT_EQ(Phase(*driver.job().handle()), 3);
+}
+
+// Every export that hands out a list refuses a null list address in the
+// very phase in which it would otherwise do its work, and the job goes on.
+TEST(Protocol, NullListAddressIsRefusedByEveryListingExport) {
+  struct Case {
+    const char* what;
+    int16_t formFeedMode;
+    int16_t (*call)(CorvaneJob** handle);
+    int16_t (*proceed)(JobDriver& driver);
+  };
+  const Case cases[] = {
+      {"OutputProduceThree", 0,
+       [](CorvaneJob** handle) {
+         LineInput line{};
+         return OutputProduceThree(handle, &line, nullptr);
+       },
+       [](JobDriver& driver) {
+         return driver.Produce(LineBuilder{1, {{0x80}}, {}, {}, {}}.Build());
+       }},
+      {"OutputFlushThree", 0, [](CorvaneJob** handle) { return OutputFlushThree(handle, nullptr); },
+       [](JobDriver& driver) { return driver.Flush(); }},
+      {"OutputFormFeedThree", 1,
+       [](CorvaneJob** handle) { return OutputFormFeedThree(handle, nullptr, 100); },
+       [](JobDriver& driver) { return driver.FormFeed(100); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings = SettingsR1(16);
+    settings.formFeedMode = c.formFeedMode;
+    JobDriver driver(settings);
+    ASSERT_EQ(driver.InitTwo(), ResultOk);
+    ASSERT_EQ(driver.InitPart(), ResultOk);
+    ASSERT_EQ(driver.Produce(LineBuilder{0, {{0x80}}, {}, {}, {}}.Build()), ResultOk);
+    const int16_t phase = Phase(*driver.job().handle());
+    const size_t lists = driver.lists().size();
+    EXPECT_EQ(c.call(driver.job().handle()), ResultRefused);
+    EXPECT_EQ(Phase(*driver.job().handle()), phase);
+    EXPECT_EQ(driver.lists().size(), lists);
+    EXPECT_EQ(c.proceed(driver), ResultOk);
+    EXPECT_TRUE(driver.problems().empty());
+  }
 }
 
 TEST(Protocol, PageWithoutLinesLeavesJobReadyForTheNext) {

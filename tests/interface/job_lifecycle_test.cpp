@@ -2,9 +2,10 @@
 // reverse order when memory runs out, and OutputClose in every state.
 #include <gtest/gtest.h>
 
+#include "core/job_context.h"
+#include "core/memory.h"
 #include "corvane/output.h"
-#include "interface/job_context.h"
-#include "interface/memory.h"
+#include "interface/phase_machine.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 
@@ -42,7 +43,7 @@ TEST(OutputOpen, CreatesAFreshJob) {
   EXPECT_EQ(context->phaseWord->phase, 1);
   EXPECT_EQ(context->phaseWord->variant, 0);
   EXPECT_EQ(context->planeCount, 0);
-  EXPECT_EQ(context->blocksPerPlane, 0);
+  EXPECT_FALSE(context->planesSetUp);
   OutputClose(&job);
   EXPECT_EQ(scope.outstanding(), 0);
   EXPECT_NE(job, nullptr) << "OutputClose leaves the host's variable alone";

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/memory.h"
 #include "corvane/output.h"
-#include "interface/memory.h"
 
 namespace corvane {
 namespace {
@@ -39,8 +39,8 @@ class PhaseMachineTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(PhaseCreate(&word_), 0); }
   void TearDown() override { PhaseFree(&word_); }
   void Set(int16_t variant, int16_t phase) {
-    word_->variant = variant;
-    word_->phase = phase;
+    word_->variant = static_cast<PhaseVariant>(variant);
+    word_->phase = static_cast<Phase>(phase);
   }
   PhaseWord* word_ = nullptr;
 };

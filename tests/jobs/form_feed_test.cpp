@@ -7,7 +7,8 @@
 
 #include "corvane/stream_decoder.h"
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/allocation_guard.h"
 #include "support/job_driver.h"
 #include "support/stream_bytes.h"

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "support/job_driver.h"
+#include "support/packbits_reference.h"
 #include "support/stream_bytes.h"
 
 namespace corvane_test {
@@ -314,6 +316,90 @@ TEST(BlockCapacity, LineWhoseRecordWouldOverrunItsBlockIsRefused) {
   const Bytes& block = driver.lists().back().pieces.back();
   EXPECT_LE(block.size(), 62464u);
   EXPECT_EQ(static_cast<size_t>(block[3] | (block[4] << 8)) + 5, block.size());
+  EXPECT_TRUE(driver.problems().empty());
+}
+
+// A noise line of `size` bytes with no two equal neighbours: it compresses
+// to literals only.
+Bytes NoiseLine(size_t size, uint32_t seed) {
+  Bytes noise(size);
+  for (uint8_t& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>((seed >> 16) | 1);
+  }
+  for (size_t i = 1; i < noise.size(); ++i) {
+    if (noise[i] == noise[i - 1]) noise[i] ^= 0x40;
+  }
+  return noise;
+}
+
+// The size of the record the printer receives for a line of `bytes`
+// beginning at byte 0, by the tests' reference encoder.
+size_t ReferenceRecordSize(const Bytes& bytes) {
+  Bytes codes;
+  ReferenceCompressSpan(bytes.data(), bytes.size(), &codes);
+  return 2 + codes.size();
+}
+
+// A raster block is full at 62464 bytes. Three wide lines, twelve skipped
+// lines, and a last line whose record ends exactly on the block's last byte
+// are taken; the same last line one byte longer is refused and changes
+// nothing, and the page still ends with the exact line.
+TEST(BlockCapacity, RecordEndingOnTheBlocksLastByteFitsOneMoreDoesNot) {
+  constexpr size_t kBlockBytes = 62464;
+  constexpr size_t kWideBytes = 16383;  // 32766 pixels at 4 bits
+  const Bytes wide = NoiseLine(kWideBytes, 12345);
+  const size_t wideRecord = ReferenceRecordSize(wide);
+  const size_t skipped = 12 * kEmptyRecord.size();
+  const size_t lastRecord = kBlockBytes - 5 - 3 * wideRecord - skipped;
+
+  // The longest noise line whose record still ends on the last byte, and
+  // one byte more, whose record ends past it.
+  const Bytes pool = NoiseLine(kWideBytes, 777);
+  size_t fitting = 0;
+  while (ReferenceRecordSize(Bytes(pool.begin(), pool.begin() + fitting + 1)) <= lastRecord)
+    ++fitting;
+  const Bytes exact(pool.begin(), pool.begin() + fitting);
+  const Bytes over(pool.begin(), pool.begin() + fitting + 1);
+  ASSERT_EQ(ReferenceRecordSize(exact), lastRecord) << "the noise reaches the byte exactly";
+  ASSERT_GT(ReferenceRecordSize(over), lastRecord);
+
+  JobDriver driver(SettingsR4(32766));
+  ASSERT_EQ(driver.InitTwo(), ResultOk);
+  ASSERT_EQ(driver.InitPart(), ResultOk);
+  for (int32_t line = 0; line < 3; ++line) {
+    LineBuilder builder{line, {wide, {}, {}, {}}, {32766}, {}, {}};
+    ASSERT_EQ(driver.Produce(builder.Build()), ResultOk) << "line " << line;
+  }
+  const size_t lists = driver.lists().size();
+  const Bytes stream = driver.stream();
+  const auto last = [](const Bytes& bytes) {
+    return LineBuilder{15, {bytes, {}, {}, {}}, {static_cast<int16_t>(bytes.size() * 2)}, {}, {}};
+  };
+  EXPECT_EQ(driver.Produce(last(over).Build()), ResultRefused);
+  EXPECT_EQ(driver.lists().size(), lists);
+  EXPECT_EQ(driver.stream(), stream);
+  ASSERT_EQ(driver.Produce(last(exact).Build()), ResultOk);
+  ASSERT_EQ(driver.Flush(), ResultOk);
+
+  // The flush lists the selection and the four planes' blocks; plane 0's
+  // block is exactly full and reads back as the lines sent.
+  const std::vector<Bytes>& pieces = driver.lists().back().pieces;
+  const Bytes& block = pieces[pieces.size() - 4];
+  ASSERT_EQ(block.size(), kBlockBytes);
+  EXPECT_EQ(static_cast<size_t>(block[3] | (block[4] << 8)), kBlockBytes - 5);
+  size_t offset = 5;
+  for (int line = 0; line < 16; ++line) {
+    Bytes decoded;
+    size_t size = 0;
+    ASSERT_EQ(DecodeLineRecord(block.data() + offset, block.size() - offset, &decoded, &size),
+              DecodeStatus::kOk)
+        << "line " << line;
+    const Bytes expected = line < 3 ? wide : line == 15 ? exact : Bytes{};
+    EXPECT_EQ(decoded, expected) << "line " << line;
+    offset += size;
+  }
+  EXPECT_EQ(offset, kBlockBytes);
   EXPECT_TRUE(driver.problems().empty());
 }
 

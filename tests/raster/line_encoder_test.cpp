@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_block.h"
+#include "core/command_block.h"
+#include "raster/span_rules.h"
 #include "support/packbits_reference.h"
 
 namespace corvane {
@@ -83,10 +84,16 @@ Bytes Compress(const Bytes& source) {
   return out;
 }
 
+// The module's coder of the grouping rules, which every build is held to.
+// It must itself give what the tests' independent reading of the rules
+// gives.
 Bytes Reference(const Bytes& source) {
-  Bytes out;
-  ReferenceCompressSpan(source.data(), source.size(), &out);
-  return out;
+  Bytes rules(static_cast<size_t>(SpanCodesBound(static_cast<int32_t>(source.size()))) + 1);
+  rules.resize(CompressSpanByRules(rules.data(), source.data(), source.size()));
+  Bytes independent;
+  ReferenceCompressSpan(source.data(), source.size(), &independent);
+  EXPECT_EQ(rules, independent) << "the rules' coder on a span of " << source.size() << " bytes";
+  return rules;
 }
 
 // A raster block over a buffer the test owns, with guard bytes past its
@@ -294,79 +301,6 @@ TEST(LineRecordBound, IsTheDocumentedFormula) {
   EXPECT_EQ(LineRecordBound(3, 8), 2 + 2 + 6 + 1);
   EXPECT_EQ(LineRecordBound(128, 253), 2 + 2 + 126 + 1);
   EXPECT_EQ(LineRecordBound(129, 255), 2 + 4 + 127 + 2);
-}
-
-// ---------------------------------------------------------------------------
-// FillBlockRow
-
-struct FillFixture {
-  Bytes first = Bytes(kRasterBlockCapacity, kGuardByte);
-  Bytes second = Bytes(kRasterBlockCapacity, kGuardByte);
-  CommandBlock secondBlock{};
-  JobContext context{};
-
-  explicit FillFixture(int plane) {
-    context.blocksPerPlane = 1;
-    context.linesPerBlock = 16;
-    CommandBlock& head = context.planes[plane].rasterBlock;
-    head.base = first.data();
-    head.capacity = kRasterBlockCapacity;
-    RasterBlockReset(&head);
-    context.planes[plane].current = kFreshLineState;
-    secondBlock.base = second.data();
-    secondBlock.capacity = kRasterBlockCapacity;
-    RasterBlockReset(&secondBlock);
-  }
-};
-
-Bytes EmptyRecords(size_t count) {
-  Bytes records;
-  for (size_t i = 0; i < count; ++i)
-    records.insert(records.end(), {0x00, 0x80});
-  return records;
-}
-
-TEST(FillBlockRow, RowWithNoLineGetsLinesPerBlockEmptyRecords) {
-  FillFixture f(0);
-  FillBlockRow(&f.context, 0);
-  const CommandBlock& block = f.context.planes[0].rasterBlock;
-  EXPECT_EQ(RasterBlockLength(block), 32);
-  EXPECT_EQ(CommandBlockUsed(block), kRasterBlockHeaderSize + 32);
-  EXPECT_EQ(Bytes(block.base + kRasterBlockHeaderSize, block.cursor), EmptyRecords(16));
-  EXPECT_EQ(block.cursor[0], kGuardByte);
-  EXPECT_EQ(f.context.planes[0].current.lineInBlock, 15);
-}
-
-TEST(FillBlockRow, CompletesThePartRowAfterTheLastFilledLine) {
-  FillFixture f(3);
-  f.context.planes[3].current.lineInBlock = 6;
-  FillBlockRow(&f.context, 3);
-  const CommandBlock& block = f.context.planes[3].rasterBlock;
-  EXPECT_EQ(RasterBlockLength(block), 18);
-  EXPECT_EQ(Bytes(block.base + kRasterBlockHeaderSize, block.cursor), EmptyRecords(9));
-  EXPECT_EQ(f.context.planes[3].current.lineInBlock, 15);
-}
-
-TEST(FillBlockRow, FullRowGetsNothing) {
-  FillFixture f(0);
-  f.context.planes[0].current.lineInBlock = 15;
-  FillBlockRow(&f.context, 0);
-  EXPECT_EQ(RasterBlockLength(f.context.planes[0].rasterBlock), 0);
-  EXPECT_EQ(CommandBlockUsed(f.context.planes[0].rasterBlock), kRasterBlockHeaderSize);
-  EXPECT_EQ(f.context.planes[0].current.lineInBlock, 15);
-}
-
-TEST(FillBlockRow, FillsTheBlockThatServesTheCurrentBlockRow) {
-  FillFixture f(1);
-  f.context.blocksPerPlane = 2;
-  f.context.planes[1].rasterBlock.next = &f.secondBlock;
-  f.context.planes[1].current.blockRow = 3;  // 3 mod 2: the block behind the head
-  f.context.planes[1].current.lineInBlock = 13;
-  FillBlockRow(&f.context, 1);
-  EXPECT_EQ(RasterBlockLength(f.context.planes[1].rasterBlock), 0);
-  EXPECT_EQ(RasterBlockLength(f.secondBlock), 4);
-  EXPECT_EQ(Bytes(f.secondBlock.base + kRasterBlockHeaderSize, f.secondBlock.cursor),
-            EmptyRecords(2));
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "interface/job_context.h"
+#include "core/job_context.h"
+#include "interface/phase_machine.h"
 #include "raster/plane_split.h"
 #include "support/job_driver.h"
 #include "support/stream_bytes.h"
@@ -46,6 +47,43 @@ TEST(SplitTables, LevelsBeyondTheLimitGiveZero) {
   for (int plane = 0; plane < 8; ++plane) {
     for (int level = corvane::LevelLimit[plane]; level < 8; ++level) {
       EXPECT_EQ(corvane::SplitTable[plane][level], 0) << plane << " " << level;
+    }
+  }
+}
+
+// The value every source level gives on each output plane, written out
+// from the printer's split table rather than taken from the module's.
+// Rows are output planes 0 to 7 (planes 0 to 3 the first value of source
+// planes 0 to 3, planes 4 to 7 the second); columns are levels 0 to 15.
+constexpr uint8_t kSplitValues[8][16] = {
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x9, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x8, 0xA, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x8, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x0, 0x0, 0x0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x8, 0xA, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x5, 0x7, 0x9, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x0, 0x3, 0x4, 0x5, 0x6, 0x6, 0x8, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x0, 0x1, 0x2, 0x2, 0x5, 0x0, 0x0, 0x0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+TEST_F(PlaneSplit, EveryLevelOfEverySourcePlaneGivesItsWrittenOutValues) {
+  // One line per source plane holding the sixteen levels in order; both
+  // output planes of that source get the written-out value of each.
+  for (int source = 0; source < 4; ++source) {
+    SCOPED_TRACE(testing::Message() << "source plane " << source);
+    Bytes levels = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    LineInput input;
+    std::memset(&input, 0, sizeof input);
+    input.lineNumber = source;
+    input.planeLines[source] = PlaneLine{levels.data(), 16, 0, 0, 0};
+    ASSERT_EQ(driver_->Produce(input), ResultOk);
+    for (int output : {source, source + 4}) {
+      Bytes expected;
+      for (int k = 0; k < 8; ++k) {
+        expected.push_back(static_cast<uint8_t>(kSplitValues[output][2 * k] << 4 |
+                                                kSplitValues[output][2 * k + 1]));
+      }
+      EXPECT_EQ(Buffer(output, 8), expected) << "output plane " << output;
     }
   }
 }

@@ -3,7 +3,7 @@
 // scans words and codes with the baseline build alone.
 #include <gtest/gtest.h>
 
-#include "raster/line_encoder.h"
+#include "raster/instruction_sets.h"
 #include "raster/word_scan.h"
 
 namespace corvane_test {
@@ -25,6 +25,7 @@ TEST(SpanCoderBuilds, OtherTargetsHaveOnlyThePortablePaths) {
 #ifdef CORVANE_SCAN_SSE2
   ADD_FAILURE() << "the SSE2 scans are built for a target that is not x86";
 #endif
+  EXPECT_FALSE(CORVANE_X86_BUILDS) << "the x86 builds of the coder are compiled for this target";
   EXPECT_FALSE(corvane::SpanCoderAvailable(SpanCoder::kWide));
   EXPECT_FALSE(corvane::SpanCoderAvailable(SpanCoder::kWords));
   EXPECT_FALSE(corvane::SelectSpanCoder(SpanCoder::kWide));

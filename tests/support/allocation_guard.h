@@ -1,7 +1,7 @@
 // Scoped control of the test libraries' allocator seam.
 #pragma once
 
-#include "interface/allocation_seam.h"
+#include "core/allocation_seam.h"
 
 namespace corvane_test {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "raster/line_encoder.h"
+#include "raster/instruction_sets.h"
 
 namespace corvane_test {
 namespace {
@@ -33,13 +33,8 @@ constexpr CoderName kCoders[] = {
      "an x86-64 processor with AVX2, BMI2 and AVX-512 (F, BW, VL, CD, VBMI, VBMI2, VPOPCNTDQ)"},
 };
 
-// The vector builds exist only in x86-64 builds of the module.
-constexpr bool kVectorBuildsCompiled =
-#if defined(__x86_64__) || defined(__i386__)
-    true;
-#else
-    false;
-#endif
+// The vector builds exist only in x86 builds of the module.
+constexpr bool kVectorBuildsCompiled = CORVANE_X86_BUILDS;
 
 class SpanCoderChoice : public ::testing::Environment {
  public:

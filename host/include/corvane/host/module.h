@@ -49,8 +49,11 @@ using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
 
 // Drives one job through a loaded build. Every method returns true on
 // success; on failure it returns false and error() says which call failed,
-// with the module's result code by name. The job is closed by the
-// destructor or Finish.
+// with the module's result code by name. The first failure (a call the
+// module refuses, or a sink that returns false) is final: every later call
+// returns false and error() keeps that first message, so a stream cut short
+// is never reported as written. The job is closed by the destructor or
+// Finish; after a successful Finish the writer may begin another job.
 class StreamWriter {
  public:
   StreamWriter(const ModuleLibrary& module, ByteSink sink);
@@ -62,21 +65,29 @@ class StreamWriter {
   bool BeginPage(const JobSettings& settings);
   bool WriteLine(const LineInput& line);  // produce, send the pieces, complete
   // Ends the page: flush, or in a form-feed job a form feed of formLength
-  // raster lines; sends the pieces and completes.
+  // raster lines; sends the pieces and completes. In a form-feed job a
+  // formLength of 0 is the page as written (its last line rounded up to a
+  // whole block row), and a form shorter than that is refused, since the
+  // module would drop the lines below it; a normal job ignores formLength.
   bool EndPage(int32_t formLength = 0);
-  // Ends the job (a form-feed job flushes here) and closes it.
+  // Ends the job (a form-feed job flushes here) and closes it. Fails, and
+  // still closes the job, when a page was begun and not ended.
   bool Finish();
   const std::string& error() const { return error_; }
   uint64_t bytesWritten() const { return bytes_; }
 
  private:
   bool Send(OutputDescriptor* list, const char* call);
+  bool Complete();
+  bool Fail(std::string message);   // keeps the first message; returns false
+  bool Usable(const char* method);  // no failure yet and a job open
   const ModuleLibrary& module_;
   ByteSink sink_;
   CorvaneJob* job_ = nullptr;
   std::string error_;
   uint64_t bytes_ = 0;
   bool formFeed_ = false;
+  bool pageOpen_ = false;
   int32_t pageLines_ = 0;
 };
 

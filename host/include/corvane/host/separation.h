@@ -24,7 +24,8 @@ namespace corvane::host {
 enum class PixelFormat : uint8_t { Gray8, Gray16, Rgb8, Rgb16, Cmyk8, Cmyk16 };
 int ChannelsOf(PixelFormat format);
 int BytesPerSampleOf(PixelFormat format);
-size_t LineBytesOf(PixelFormat format, int width);
+size_t LineBytesOf(PixelFormat format, int width);  // 0 for an unknown format or width < 1
+std::string_view PixelFormatName(PixelFormat format);  // "Gray8" ... "Cmyk16"
 
 enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturation, Absolute };
 std::optional<RenderingIntent> RenderingIntentByName(std::string_view name);
@@ -40,6 +41,9 @@ struct ColourOptions {
   RenderingIntent intent = RenderingIntent::Perceptual;
   // Most total ink per pixel, in percent of one full ink (e.g. 260).
   int totalInkLimitPercent = 0;  // 0: the mode's default
+  // Print grey in black only, also in a colour mode (a monochrome job whose
+  // media has no K-only mode; see ResolvedSettings::monochrome).
+  bool monochrome = false;
 };
 
 class Separator {

@@ -42,6 +42,9 @@ struct NamedSettings {
 struct ResolvedSettings {
   JobSettings job{};  // every byte the module does not read is zero
   PrintMode mode;
+  // A monochrome job: its grey goes to black ink only, even where the mode
+  // is a colour mode (pass it on as ColourOptions::monochrome).
+  bool monochrome = false;
 };
 
 // Resolves and checks the settings. On failure returns nothing and sets
@@ -51,8 +54,9 @@ struct ResolvedSettings {
 std::optional<ResolvedSettings> ResolveSettings(Family family, const NamedSettings& named,
                                                 std::string* error);
 
-// The NamedSettings of a catalogue entry, for listing modes by name;
-// nothing for an entry no name reaches.
+// The NamedSettings of a catalogue entry, for listing modes by name (its
+// rasterWidth is left 0: the entry does not fix one); nothing for an entry
+// no name reaches.
 std::optional<NamedSettings> NamedSettingsOf(const CatalogueEntry& entry);
 
 }  // namespace corvane::host

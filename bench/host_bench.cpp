@@ -1,0 +1,276 @@
+// The host library's benchmark: what it costs to turn one contone page into
+// the module's planes, beside Ghostscript rendering a page of the same size
+// in the same run. The page is A4 at 600 dpi (4960 x 7016), drawn by our
+// own code as 8-bit CMYK and as 8-bit RGB; the print mode is the four-ink
+// colour mode at normal quality of family A (C M Y K at three, three, two
+// and three levels, two bits each).
+//
+// Measurements, each per page:
+//   gs/page      gs -sDEVICE=bitcmyk -dGrayValues=256 on a PostScript page
+//                of the same layout, output discarded: the yardstick;
+//   gs/blank     the same on an empty page: what of that is gs starting up;
+//   page/<input>/<method>/<cores>
+//                the PlaneMaker over every line of the CMYK or the RGB
+//                page: separation, halftoning and packing, on one core or
+//                with a thread per plane;
+//   halftone/<method>/<cores>
+//                halftoning alone: the CMYK page's inks as given, halftoned
+//                and packed, on one core or each plane on its own thread
+//                for the whole page.
+// Each is taken in rounds (every measurement once per round) and the
+// tables at the end use the median of the rounds, as ratios to gs/page.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contone_page.h"
+#include "corvane/host/halftone.h"
+#include "corvane/host/page_planes.h"
+#include "corvane/host/print_modes.h"
+#include "ghostscript_run.h"
+
+namespace corvane_bench {
+namespace {
+
+using corvane::host::HalftoneMethod;
+using corvane::host::PrintMode;
+
+constexpr int kWidth = 4960, kHeight = 7016;
+constexpr int kRounds = 3;
+
+// What every measurement shares, made once outside the timings.
+struct Fixture {
+  ContonePage cmyk, rgb;
+  PrintMode mode;
+  std::string pagePath, blankPath;
+};
+
+Fixture& Shared() {
+  static Fixture* fixture = [] {
+    auto* f = new Fixture;
+    std::fprintf(stderr, "drawing the %d x %d pages ...\n", kWidth, kHeight);
+    f->cmyk = DrawContonePage(ContoneKind::Cmyk8, kWidth, kHeight);
+    f->rgb = DrawContonePage(ContoneKind::Rgb8, kWidth, kHeight);
+    JobSettings settings{};
+    settings.quality = 10;
+    settings.inkSet = 4;
+    settings.rasterWidth = kWidth;
+    f->mode = *corvane::host::PrintModeFor(corvane::host::Family::A, settings);
+    const auto directory = std::filesystem::temp_directory_path();
+    f->pagePath = (directory / ("corvane-host-bench-" + std::to_string(getpid()) + ".ps")).string();
+    f->blankPath = f->pagePath + ".blank.ps";
+    std::ofstream(f->pagePath) << ContonePagePostScript(kWidth, kHeight);
+    std::ofstream(f->blankPath) << "%!PS\nshowpage\n";
+    return f;
+  }();
+  return *fixture;
+}
+
+void Ghostscript(benchmark::State& state, bool blank) {
+  Fixture& f = Shared();
+  std::string error;
+  for (auto _ : state) {
+    if (!RenderWithGhostscript(blank ? f.blankPath : f.pagePath, kWidth, kHeight, &error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+  }
+}
+
+// One plane of the CMYK page: its ink as given, halftoned and packed line
+// by line; returns a digest of the packed lines so nothing is left out.
+uint64_t HalftonePlane(const ContonePage& page, int channel,
+                       corvane::host::PlaneHalftoner& halftoner, int bits) {
+  std::vector<uint16_t> tones(static_cast<size_t>(page.width));
+  std::vector<uint8_t> packed(corvane::host::PackedLineBytes(page.width, bits));
+  uint64_t digest = 0;
+  for (int y = 0; y < page.height; ++y) {
+    const uint8_t* line = page.Line(y) + channel;
+    for (int x = 0; x < page.width; ++x)
+      tones[static_cast<size_t>(x)] = static_cast<uint16_t>(line[x * page.channels] * 257);
+    halftoner.HalftoneLine(tones.data(), packed.data());
+    digest = digest * 31 + packed[static_cast<size_t>(y) % packed.size()];
+  }
+  return digest;
+}
+
+void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads) {
+  Fixture& f = Shared();
+  const int planes = f.mode.sourcePlaneCount;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<corvane::host::PlaneHalftoner>> halftoners;
+    for (int p = 0; p < planes; ++p) {
+      corvane::host::HalftoneFormat format;
+      format.width = kWidth;
+      format.levels = f.mode.planes[static_cast<size_t>(p)].levels;
+      format.bitsPerPixel = f.mode.planes[static_cast<size_t>(p)].bitsPerPixel;
+      format.seed = static_cast<uint32_t>(p);
+      halftoners.push_back(corvane::host::MakeHalftoner(method, format));
+    }
+    std::vector<uint64_t> digests(static_cast<size_t>(planes));
+    auto work = [&](int p) {
+      digests[static_cast<size_t>(p)] =
+          HalftonePlane(f.cmyk, p, *halftoners[static_cast<size_t>(p)],
+                        f.mode.planes[static_cast<size_t>(p)].bitsPerPixel);
+    };
+    if (planeThreads) {
+      std::vector<std::thread> threads;
+      for (int p = 0; p < planes; ++p)
+        threads.emplace_back(work, p);
+      for (std::thread& t : threads)
+        t.join();
+    } else {
+      for (int p = 0; p < planes; ++p)
+        work(p);
+    }
+    benchmark::DoNotOptimize(digests.data());
+  }
+}
+
+// Every line of a page through a PlaneMaker, as a printing host makes it.
+void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool planeThreads) {
+  Fixture& f = Shared();
+  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  corvane::host::PlaneMakerOptions options;
+  options.halftone = method;
+  options.threads = planeThreads ? f.mode.sourcePlaneCount : 1;
+  std::string error;
+  auto maker =
+      corvane::host::MakePlaneMaker(f.mode,
+                                    kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                               : corvane::host::PixelFormat::Rgb8,
+                                    kWidth, options, &error);
+  if (!maker) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    maker->StartPage();
+    uint64_t digest = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      LineInput line{};
+      if (!maker->MakeLine(page.Line(y), page.LineBytes(), y, &line, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      digest = digest * 31 + line.planeLines[0].data[static_cast<size_t>(y) % 64];
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+// Keeps the real time of every round of every measurement.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      seconds_[run.run_name.function_name].push_back(run.GetAdjustedRealTime() * 1e-3);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Median(const std::string& name) const {
+    auto it = seconds_.find(name);
+    if (it == seconds_.end() || it->second.empty()) return 0;
+    std::vector<double> s = it->second;
+    std::sort(s.begin(), s.end());
+    return s[s.size() / 2];
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> seconds_;
+};
+
+struct Row {
+  const char* name;
+  const char* what;
+  double target;  // most of gs/page allowed, 0 for none
+};
+
+const Row kRows[] = {
+    {"gs/page", "Ghostscript, page to 8-bit CMYK", 0},
+    {"gs/blank", "Ghostscript, blank page (start-up)", 0},
+    {"page/cmyk/diffusion/1", "CMYK page, error diffusion, 1 core", 0},
+    {"page/cmyk/diffusion/planes", "CMYK page, error diffusion, threads", 0.5},
+    {"page/cmyk/ordered/1", "CMYK page, ordered dither, 1 core", 0},
+    {"page/cmyk/ordered/planes", "CMYK page, ordered dither, threads", 0.2},
+    {"page/rgb/diffusion/1", "RGB page, error diffusion, 1 core", 0},
+    {"page/rgb/diffusion/planes", "RGB page, error diffusion, threads", 0.5},
+    {"page/rgb/ordered/1", "RGB page, ordered dither, 1 core", 0},
+    {"page/rgb/ordered/planes", "RGB page, ordered dither, threads", 0.2},
+    {"halftone/diffusion/1", "error diffusion, 1 core", 0},
+    {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
+    {"halftone/ordered/1", "ordered dither, 1 core", 0},
+    {"halftone/ordered/planes", "ordered dither, plane threads", 0},
+};
+
+void PrintTable(const MedianReporter& reporter) {
+  const double yardstick = reporter.Median("gs/page");
+  std::printf("\nPer A4 page at 600 dpi (%d x %d), median of %d rounds\n", kWidth, kHeight,
+              kRounds);
+  std::printf("%-28s %-38s %9s %9s %8s\n", "measurement", "", "ms/page", "/ gs page", "target");
+  for (const Row& row : kRows) {
+    const double s = reporter.Median(row.name);
+    if (s <= 0) continue;
+    std::printf("%-28s %-38s %9.1f", row.name, row.what, s * 1e3);
+    if (yardstick > 0) {
+      std::printf(" %9.3f", s / yardstick);
+    } else {
+      std::printf(" %9s", "-");
+    }
+    if (row.target > 0 && yardstick > 0) {
+      std::printf("   <= %.2f %s", row.target, s / yardstick <= row.target ? "met" : "MISSED");
+    }
+    std::printf("\n");
+  }
+}
+
+void Register(const char* name, auto function, auto... args) {
+  benchmark::RegisterBenchmark(name, function, args...)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(2);
+}
+
+}  // namespace
+}  // namespace corvane_bench
+
+int main(int argc, char** argv) {
+  using namespace corvane_bench;
+  for (int round = 0; round < kRounds; ++round) {
+    Register("gs/page", Ghostscript, false);
+    Register("gs/blank", Ghostscript, true);
+    for (ContoneKind kind : {ContoneKind::Cmyk8, ContoneKind::Rgb8}) {
+      const std::string input = kind == ContoneKind::Cmyk8 ? "cmyk" : "rgb";
+      for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+        const std::string name =
+            "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));
+        Register((name + "/1").c_str(), Page, kind, method, false);
+        Register((name + "/planes").c_str(), Page, kind, method, true);
+      }
+    }
+    Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false);
+    Register("halftone/diffusion/planes", Halftone, HalftoneMethod::Diffusion, true);
+    Register("halftone/ordered/1", Halftone, HalftoneMethod::Ordered, false);
+    Register("halftone/ordered/planes", Halftone, HalftoneMethod::Ordered, true);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintTable(reporter);
+  std::filesystem::remove(Shared().pagePath);
+  std::filesystem::remove(Shared().blankPath);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,92 @@
+// The fast halftoner: a multi-level ordered dither on the blue-noise tile.
+//
+// Each pixel's tone falls between two adjacent levels; the pixel takes the
+// upper one when the tone's fraction above the lower level exceeds the
+// tile's threshold at that pixel. The thresholds are the tile's ranks spread
+// evenly over one level step, so a flat tone turns on the right share of the
+// tile's cells, and the blue-noise order places them evenly. Every pixel is
+// decided alone: no state passes from pixel to pixel or line to line, which
+// makes the inner loop branch-free and lets the compiler vectorise it.
+#include <array>
+#include <vector>
+
+#include "host/blue_noise_mask.h"
+#include "host/halftoners.h"
+#include "host/level_packing.h"
+
+namespace corvane::host {
+namespace {
+
+// The tile as thresholds within one level step: rank r becomes
+// (r + 1/2) / kMaskCells of the step, so none is 0 (a tone exactly on a
+// level never moves up) and none reaches the step.
+const std::array<uint16_t, kMaskCells>& ThresholdTile() {
+  static const std::array<uint16_t, kMaskCells> tile = [] {
+    std::array<uint16_t, kMaskCells> t{};
+    const uint16_t* ranks = BlueNoiseRanks();
+    for (int c = 0; c < kMaskCells; ++c) {
+      t[c] = static_cast<uint16_t>(((2u * ranks[c] + 1u) << kLevelShift) / (2u * kMaskCells));
+    }
+    return t;
+  }();
+  return tile;
+}
+
+class OrderedHalftoner final : public PlaneHalftoner {
+ public:
+  explicit OrderedHalftoner(const HalftoneFormat& format)
+      : format_(format),
+        offset_(TileOffsetOf(format.seed)),
+        tile_(ThresholdTile()),
+        levels_(static_cast<size_t>(format.width)) {}
+
+  void HalftoneLine(const uint16_t* tones, uint8_t* packed) override {
+    // The tile row of this line, turned so that pixel x reads entry x % 64.
+    const uint16_t* source =
+        &tile_[static_cast<size_t>((line_ + offset_.y) & kMaskWrap) * kMaskSize];
+    uint16_t row[kMaskSize];
+    for (int k = 0; k < kMaskSize; ++k)
+      row[k] = source[(k + offset_.x) & kMaskWrap];
+
+    const auto steps16 = static_cast<uint16_t>(format_.levels - 1);
+    const int width = format_.width;
+    uint8_t* levels = levels_.data();
+    for (int x0 = 0; x0 < width; x0 += kMaskSize) {
+      const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
+      const uint16_t* t = tones + x0;
+      uint8_t* out = levels + x0;
+      for (int k = 0; k < n; ++k) {
+        // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
+        // no 32-bit multiply, which SSE2 lacks): tone * steps is
+        // high * 65536 + low, the scale adds high plus the rounding of low,
+        // and a carry out of the low half moves the level up.
+        const uint32_t scaled = uint32_t{t[k]} * steps16;
+        const auto high = static_cast<uint16_t>(scaled >> 16);
+        const auto low = static_cast<uint16_t>(scaled);
+        const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
+        const uint16_t carry = fraction < low ? 1 : 0;
+        const uint16_t up = fraction > row[k] ? 1 : 0;
+        out[k] = static_cast<uint8_t>(high + carry + up);
+      }
+    }
+    PackLevels(levels, width, format_.bitsPerPixel, packed);
+    line_ = (line_ + 1) & kMaskWrap;
+  }
+
+  void StartPage() override { line_ = 0; }
+
+ private:
+  HalftoneFormat format_;
+  TileOffset offset_;
+  const std::array<uint16_t, kMaskCells>& tile_;
+  std::vector<uint8_t> levels_;
+  int line_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format) {
+  return std::make_unique<OrderedHalftoner>(format);
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,569 @@
+// Colour separation: pixels of any supported format into the ink amounts of
+// a print mode's source planes, by the roads separation_engine.h describes.
+//
+// Which black each colour mode prints with (K and k are different inks):
+//   1 (C M Y k) and 5 (C M Y k, split by the module): k;
+//   2 (K) and 3 (C M Y K): K;
+//   4 (C M Y K k): separated and monochrome black is shared, k alone up to
+//   half black, then K growing to full while k stays at half; device CMYK
+//   (and a printer profile's output, which is device CMYK) keeps its K on K
+//   and leaves k empty, so that it prints exactly the inks it names.
+#include "corvane/host/separation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/colour_data.h"
+#include "host/separation_engine.h"
+#include "host/srgb_tables.h"
+
+namespace corvane::host {
+namespace {
+
+constexpr int kWidestLine = 32767;
+constexpr uint32_t kFull = 65535;
+
+bool KnownFormat(PixelFormat format) {
+  return static_cast<uint8_t>(format) <= static_cast<uint8_t>(PixelFormat::Cmyk16);
+}
+
+bool IsGray(PixelFormat f) {
+  return f == PixelFormat::Gray8 || f == PixelFormat::Gray16;
+}
+bool IsCmyk(PixelFormat f) {
+  return f == PixelFormat::Cmyk8 || f == PixelFormat::Cmyk16;
+}
+
+cmsColorSpaceSignature SpaceOf(PixelFormat f) {
+  if (IsGray(f)) return cmsSigGrayData;
+  if (IsCmyk(f)) return cmsSigCmykData;
+  return cmsSigRgbData;
+}
+
+// Sample ch of the pixel at `pixel`, on 0 .. 65535.
+template <PixelFormat kFormat>
+inline uint32_t SampleOf(const uint8_t* pixel, int ch) {
+  if constexpr (kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Rgb8 ||
+                kFormat == PixelFormat::Cmyk8) {
+    return pixel[ch] * 257u;
+  } else {
+    uint16_t value;
+    std::memcpy(&value, pixel + 2 * ch, sizeof value);
+    return value;
+  }
+}
+
+// How the black of a road is shared between K and k in a colour mode.
+struct BlackShare {
+  CurveTable toK;
+  CurveTable tok;
+  bool kIsIdentity;  // toK is v -> v (the tone curve alone applies)
+  bool smallIsIdentity;
+  bool kIsZero;
+  bool smallIsZero;
+};
+
+BlackShare ShareOf(int colourMode, SeparationRoad road) {
+  BlackShare share{ZeroCurve(), ZeroCurve(), false, false, false, false};
+  const bool onSmallBlack = colourMode == 1 || colourMode == 5;
+  const bool shared = colourMode == 4 && road != SeparationRoad::Device;
+  if (shared) {
+    const uint32_t half = colour_data::kFiveInkBlackShare;
+    for (int i = 0; i <= CurveTable::kIntervals; ++i) {
+      const uint32_t v = (static_cast<uint32_t>(i) * kFull + 2048) / 4096;
+      share.tok.points[static_cast<size_t>(i)] = static_cast<uint16_t>(std::min(v, half));
+      share.toK.points[static_cast<size_t>(i)] =
+          v <= half ? 0 : static_cast<uint16_t>(((v - half) * kFull) / (kFull - half));
+    }
+    return share;
+  }
+  share.smallIsIdentity = onSmallBlack;
+  share.kIsIdentity = !onSmallBlack;
+  share.kIsZero = onSmallBlack;
+  share.smallIsZero = !onSmallBlack;
+  return share;
+}
+
+// The curve of one black ink: its tone curve after the share, after black
+// generation on the Separate road.
+CurveTable BlackCurve(Ink ink, const CurveTable& share, bool identity, bool zero,
+                      SeparationRoad road) {
+  if (zero) return ZeroCurve();
+  const CurveTable& tone = colour_data::ToneCurveOf(ink);
+  if (road == SeparationRoad::Separate) {
+    return identity ? ComposeCurves(tone, colour_data::kBlackGenerationTable)
+                    : ComposeCurves(tone, ComposeCurves(share, colour_data::kBlackGenerationTable));
+  }
+  return identity ? tone : ComposeCurves(tone, share);
+}
+
+std::string ModeWords(const PrintMode& mode) {
+  std::string words = "colour mode ";
+  words += std::to_string(mode.colourMode);
+  return words;
+}
+
+bool ModeIsValid(const PrintMode& mode) {
+  static constexpr int kSourcePlanes[6] = {0, 4, 1, 4, 5, 4};
+  static constexpr Ink kInks[6][5] = {{},
+                                      {Ink::C, Ink::M, Ink::Y, Ink::k},
+                                      {Ink::K},
+                                      {Ink::C, Ink::M, Ink::Y, Ink::K},
+                                      {Ink::C, Ink::M, Ink::Y, Ink::K, Ink::k},
+                                      {Ink::C, Ink::M, Ink::Y, Ink::k}};
+  if (mode.colourMode < 1 || mode.colourMode > 5) return false;
+  if (mode.sourcePlaneCount != kSourcePlanes[mode.colourMode]) return false;
+  for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+    if (mode.planes[static_cast<size_t>(p)].ink != kInks[mode.colourMode][p]) return false;
+  }
+  return true;
+}
+
+class LineSeparator final : public Separator {
+ public:
+  explicit LineSeparator(std::unique_ptr<SeparationEngine> engine)
+      : engine_(std::move(engine)), scratch_(SeparationEngine::ScratchValues(engine_->width())) {}
+
+  bool SeparateLine(const void* pixels, size_t byteCount, uint16_t* const* tones,
+                    std::string* error) override {
+    const size_t needed = LineBytesOf(engine_->format(), engine_->width());
+    if (!pixels || byteCount < needed) {
+      if (error) {
+        *error = "a line of " + std::to_string(pixels ? byteCount : 0) +
+                 " bytes is shorter than the " + std::to_string(needed) + " bytes of " +
+                 std::to_string(engine_->width()) + " " +
+                 std::string(PixelFormatName(engine_->format())) + " pixels";
+      }
+      return false;
+    }
+    if (!tones) {
+      if (error) *error = "no tone lines to separate into";
+      return false;
+    }
+    for (int p = 0; p < engine_->planeCount(); ++p) {
+      if (!tones[p]) {
+        if (error) *error = "no tone line for plane " + std::to_string(p);
+        return false;
+      }
+    }
+    engine_->SeparateSpan(static_cast<const uint8_t*>(pixels), 0, engine_->width(), tones,
+                          scratch_.data());
+    return true;
+  }
+
+ private:
+  std::unique_ptr<SeparationEngine> engine_;
+  std::vector<uint16_t> scratch_;
+};
+
+}  // namespace
+
+int ChannelsOf(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Gray8:
+    case PixelFormat::Gray16:
+      return 1;
+    case PixelFormat::Rgb8:
+    case PixelFormat::Rgb16:
+      return 3;
+    case PixelFormat::Cmyk8:
+    case PixelFormat::Cmyk16:
+      return 4;
+  }
+  return 0;
+}
+
+int BytesPerSampleOf(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Gray8:
+    case PixelFormat::Rgb8:
+    case PixelFormat::Cmyk8:
+      return 1;
+    case PixelFormat::Gray16:
+    case PixelFormat::Rgb16:
+    case PixelFormat::Cmyk16:
+      return 2;
+  }
+  return 0;
+}
+
+size_t LineBytesOf(PixelFormat format, int width) {
+  if (width < 1) return 0;
+  return static_cast<size_t>(width) * static_cast<size_t>(ChannelsOf(format)) *
+         static_cast<size_t>(BytesPerSampleOf(format));
+}
+
+std::string_view PixelFormatName(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Gray8:
+      return "Gray8";
+    case PixelFormat::Gray16:
+      return "Gray16";
+    case PixelFormat::Rgb8:
+      return "Rgb8";
+    case PixelFormat::Rgb16:
+      return "Rgb16";
+    case PixelFormat::Cmyk8:
+      return "Cmyk8";
+    case PixelFormat::Cmyk16:
+      return "Cmyk16";
+  }
+  return "unknown";
+}
+
+std::optional<RenderingIntent> RenderingIntentByName(std::string_view name) {
+  if (name == "perceptual") return RenderingIntent::Perceptual;
+  if (name == "relative" || name == "relative-colorimetric") {
+    return RenderingIntent::RelativeColorimetric;
+  }
+  if (name == "saturation") return RenderingIntent::Saturation;
+  if (name == "absolute" || name == "absolute-colorimetric") return RenderingIntent::Absolute;
+  return std::nullopt;
+}
+
+SeparationEngine::~SeparationEngine() = default;
+
+template <PixelFormat kFormat, SeparationRoad kRoad>
+inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const {
+  constexpr bool kBytes = kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Rgb8 ||
+                          kFormat == PixelFormat::Cmyk8;
+  if constexpr (kBytes && kRoad == SeparationRoad::Device) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = bytes.ink[0][pixel[0]];
+    ink[1] = bytes.ink[1][pixel[1]];
+    ink[2] = bytes.ink[2][pixel[2]];
+    ink[3] = bytes.ink[3][pixel[3]];
+    ink[4] = bytes.ink[4][pixel[3]];
+  } else if constexpr (kBytes && kRoad == SeparationRoad::Separate) {
+    const ByteCurves& bytes = *byteCurves_;
+    uint32_t c, m, y;
+    if constexpr (kFormat == PixelFormat::Gray8) {
+      c = m = y = 255u - pixel[0];
+    } else {
+      c = 255u - pixel[0];
+      m = 255u - pixel[1];
+      y = 255u - pixel[2];
+    }
+    const uint32_t grey = std::min(c, std::min(m, y));
+    const uint32_t removed = bytes.underColour[grey];
+    ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
+    ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
+    ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
+    ink[3] = bytes.ink[3][grey];
+    ink[4] = bytes.ink[4][grey];
+  } else if constexpr (kFormat == PixelFormat::Gray8 && kRoad == SeparationRoad::Luminance) {
+    const ByteCurves& bytes = *byteCurves_;
+    ink[0] = ink[1] = ink[2] = 0;
+    ink[3] = bytes.ink[3][255 - pixel[0]];
+    ink[4] = bytes.ink[4][255 - pixel[0]];
+  } else if constexpr (kRoad == SeparationRoad::Device) {
+    ink[0] = curves_.ink[0](SampleOf<kFormat>(pixel, 0));
+    ink[1] = curves_.ink[1](SampleOf<kFormat>(pixel, 1));
+    ink[2] = curves_.ink[2](SampleOf<kFormat>(pixel, 2));
+    const uint32_t black = SampleOf<kFormat>(pixel, 3);
+    ink[3] = curves_.ink[3](black);
+    ink[4] = curves_.ink[4](black);
+  } else {
+    uint32_t c, m, y;
+    if constexpr (kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Gray16) {
+      c = m = y = kFull - SampleOf<kFormat>(pixel, 0);
+    } else if constexpr (kFormat == PixelFormat::Rgb8 || kFormat == PixelFormat::Rgb16) {
+      c = kFull - SampleOf<kFormat>(pixel, 0);
+      m = kFull - SampleOf<kFormat>(pixel, 1);
+      y = kFull - SampleOf<kFormat>(pixel, 2);
+    } else {
+      // Device CMYK seen as light: each colour's reflectance under its black.
+      const uint32_t white = kFull - SampleOf<kFormat>(pixel, 3);
+      c = kFull - ((kFull - SampleOf<kFormat>(pixel, 0)) * white + 32767) / kFull;
+      m = kFull - ((kFull - SampleOf<kFormat>(pixel, 1)) * white + 32767) / kFull;
+      y = kFull - ((kFull - SampleOf<kFormat>(pixel, 2)) * white + 32767) / kFull;
+    }
+    if constexpr (kRoad == SeparationRoad::Separate) {
+      const uint32_t grey = std::min(c, std::min(m, y));
+      const uint32_t removed = curves_.underColour(grey);
+      ink[0] = curves_.ink[0](c - removed);
+      ink[1] = curves_.ink[1](m - removed);
+      ink[2] = curves_.ink[2](y - removed);
+      ink[3] = curves_.ink[3](grey);
+      ink[4] = curves_.ink[4](grey);
+    } else {
+      uint32_t black;
+      if constexpr (kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Gray16) {
+        black = c;
+      } else {
+        const SrgbTables& srgb = Srgb();
+        uint32_t r, g, b;
+        if constexpr (kFormat == PixelFormat::Rgb8) {
+          r = srgb.linearOf8[pixel[0]];
+          g = srgb.linearOf8[pixel[1]];
+          b = srgb.linearOf8[pixel[2]];
+        } else {
+          r = srgb.linearOf16(kFull - c);
+          g = srgb.linearOf16(kFull - m);
+          b = srgb.linearOf16(kFull - y);
+        }
+        black = kFull - srgb.encodedOfLinear(LinearLuminance(r, g, b));
+      }
+      ink[0] = ink[1] = ink[2] = 0;
+      ink[3] = curves_.ink[3](black);
+      ink[4] = curves_.ink[4](black);
+    }
+  }
+}
+
+// Holds the total ink of a pixel to the limit: the colours under the black
+// give way first; when the black alone is over it, every ink gives way
+// alike.
+inline void LimitInk(uint32_t ink[5], uint32_t limit) {
+  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
+  if (total <= limit) return;
+  const uint32_t blacks = ink[3] + ink[4];
+  if (blacks >= limit) {
+    for (int i = 0; i < 5; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * limit / total);
+  } else {
+    const uint32_t room = limit - blacks;
+    const uint32_t colours = total - blacks;
+    for (int i = 0; i < 3; ++i)
+      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
+  }
+}
+
+template <PixelFormat kFormat, SeparationRoad kRoad>
+void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
+                                 uint16_t* const* tones, int offset) {
+  constexpr size_t kPixelBytes = (kFormat == PixelFormat::Gray8)    ? 1
+                                 : (kFormat == PixelFormat::Gray16) ? 2
+                                 : (kFormat == PixelFormat::Rgb8)   ? 3
+                                 : (kFormat == PixelFormat::Rgb16)  ? 6
+                                 : (kFormat == PixelFormat::Cmyk8)  ? 4
+                                                                    : 8;
+  // Every ink is written: the mode's to their planes, the others to a line
+  // no one reads (each span to its own part of it).
+  uint16_t* out[5];
+  for (int i = 0; i < 5; ++i)
+    out[i] = engine.discard_.get() + offset;
+  for (int p = 0; p < engine.planeCount_; ++p)
+    out[engine.planeInk_[p]] = tones[p] + offset;
+  const uint32_t limit = engine.inkLimit_;
+  const bool limited = engine.limitApplies_;
+  for (int i = 0; i < count; ++i) {
+    uint32_t ink[5];
+    engine.SeparatePixel<kFormat, kRoad>(pixels + kPixelBytes * static_cast<size_t>(i), ink);
+    if (limited) LimitInk(ink, limit);
+    for (int k = 0; k < 5; ++k)
+      out[k][i] = static_cast<uint16_t>(ink[k]);
+  }
+}
+
+void SeparationEngine::SeparateSpan(const uint8_t* line, int x0, int x1, uint16_t* const* tones,
+                                    uint16_t* scratch) const {
+  if (x1 <= x0) return;
+  const int count = x1 - x0;
+  const uint8_t* pixels = line + static_cast<size_t>(x0) * LineBytesOf(format_, 1);
+  if (transform_) {
+    cmsDoTransform(transform_.get(), pixels, scratch, static_cast<cmsUInt32Number>(count));
+    pixels = reinterpret_cast<const uint8_t*>(scratch);
+  }
+  kernel_(*this, pixels, count, tones, x0);
+}
+
+std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, PixelFormat format,
+                                                         int width, const ColourOptions& options,
+                                                         std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (width < 1 || width > kWidestLine) {
+    *error = "a width of " + std::to_string(width) + " pixels is outside 1 .. 32767";
+    return nullptr;
+  }
+  if (!KnownFormat(format)) {
+    *error = "pixel format " + std::to_string(static_cast<int>(format)) +
+             " is unknown; the formats are Gray8, Gray16, Rgb8, Rgb16, Cmyk8 and Cmyk16";
+    return nullptr;
+  }
+  if (!ModeIsValid(mode)) {
+    *error = "the print mode (" + ModeWords(mode) +
+             ") is not one the module prints; take it from PrintModeFor or the catalogue";
+    return nullptr;
+  }
+  if (options.totalInkLimitPercent < 0) {
+    *error = "a total ink limit of " + std::to_string(options.totalInkLimitPercent) +
+             " % is below 0 (0 takes the mode's default)";
+    return nullptr;
+  }
+
+  std::unique_ptr<SeparationEngine> engine(new SeparationEngine);
+  engine->format_ = format;
+  engine->stageFormat_ = format;
+  engine->width_ = width;
+  engine->planeCount_ = mode.sourcePlaneCount;
+  for (int p = 0; p < mode.sourcePlaneCount; ++p)
+    engine->planeInk_[p] = static_cast<uint8_t>(mode.planes[static_cast<size_t>(p)].ink);
+  const int limitPercent = options.totalInkLimitPercent > 0
+                               ? options.totalInkLimitPercent
+                               : colour_data::kDefaultInkLimitPercent[mode.colourMode];
+  engine->inkLimit_ = static_cast<uint32_t>(
+      std::min<int64_t>(int64_t{limitPercent} * kFull / 100, int64_t{5} * kFull));
+  engine->limitApplies_ = engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
+  const bool monochrome = options.monochrome || mode.colourMode == 2;
+
+  // The profiles, and which road the pixels take.
+  const bool needsContext = !options.inputProfile.empty() || !options.printerProfilePath.empty();
+  icc::Profile input;
+  icc::Profile printer;
+  cmsColorSpaceSignature printerSpace = cmsSigCmykData;
+  if (needsContext) {
+    engine->context_ = std::make_unique<icc::Context>();
+    if (!engine->context_->get()) {
+      *error = "Little CMS could not start (out of memory)";
+      return nullptr;
+    }
+  }
+  if (!options.inputProfile.empty()) {
+    std::string why;
+    input = icc::ProfileFromMemory(*engine->context_, options.inputProfile, &why);
+    if (!input) {
+      *error = "the input's colour profile does not load: " + why;
+      return nullptr;
+    }
+    const cmsColorSpaceSignature space = cmsGetColorSpace(input.get());
+    if (space != SpaceOf(format)) {
+      *error = "the input's colour profile is for " + icc::ColourSpaceName(space) +
+               " but the pixels are " + std::string(PixelFormatName(format));
+      return nullptr;
+    }
+  }
+  if (!options.printerProfilePath.empty()) {
+    std::string why;
+    printer = icc::ProfileFromFile(*engine->context_, options.printerProfilePath, &why);
+    if (!printer) {
+      *error = "the printer profile " + options.printerProfilePath + " does not load: " + why;
+      return nullptr;
+    }
+    printerSpace = cmsGetColorSpace(printer.get());
+    if (printerSpace != cmsSigCmykData && printerSpace != cmsSigGrayData) {
+      *error = "the printer profile " + options.printerProfilePath + " is for " +
+               icc::ColourSpaceName(printerSpace) +
+               "; a printer profile is CMYK (colour) or Gray (monochrome)";
+      return nullptr;
+    }
+    if (printerSpace == cmsSigGrayData && !monochrome) {
+      *error = "the printer profile " + options.printerProfilePath +
+               " is a Gray profile, which serves monochrome printing only; this job prints in " +
+               ModeWords(mode);
+      return nullptr;
+    }
+  }
+
+  // Device CMYK (CMYK without a profile) never goes through a profile.
+  const bool deviceCmyk = IsCmyk(format) && !input;
+  // A CMYK printer profile serves colour, a Gray one monochrome.
+  const bool usePrinter =
+      printer && !deviceCmyk &&
+      (monochrome ? printerSpace == cmsSigGrayData : printerSpace == cmsSigCmykData);
+  if (deviceCmyk) {
+    engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
+  } else if (usePrinter) {
+    engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
+    engine->stageFormat_ = monochrome ? PixelFormat::Gray16 : PixelFormat::Cmyk16;
+  } else if (input) {
+    engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Separate;
+    // Gray stays Gray; colour becomes sRGB (grey for a monochrome job).
+    engine->stageFormat_ = IsGray(format) || monochrome ? PixelFormat::Gray16 : PixelFormat::Rgb16;
+  } else {
+    engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Separate;
+  }
+
+  if (engine->stageFormat_ != format) {
+    icc::Profile from;
+    if (input) {
+      from = std::move(input);
+    } else {
+      from = IsGray(format) ? icc::SgrayProfile(*engine->context_)
+                            : icc::SrgbProfile(*engine->context_);
+    }
+    icc::Profile to;
+    if (usePrinter) {
+      to = std::move(printer);
+    } else {
+      to = engine->stageFormat_ == PixelFormat::Gray16 ? icc::SgrayProfile(*engine->context_)
+                                                       : icc::SrgbProfile(*engine->context_);
+    }
+    if (!from || !to) {
+      *error = "Little CMS could not make the sRGB profile (out of memory)";
+      return nullptr;
+    }
+    std::string why;
+    engine->transform_ =
+        icc::MakeTransform(*engine->context_, from, icc::PixelTypeOf(format), to,
+                           icc::PixelTypeOf(engine->stageFormat_), options.intent, &why);
+    if (!engine->transform_) {
+      *error = "the colour profiles cannot be joined: " + why;
+      return nullptr;
+    }
+  }
+
+  // The curves of the road.
+  const BlackShare share = ShareOf(mode.colourMode, engine->road_);
+  Curves& curves = engine->curves_;
+  curves.ink[0] = colour_data::ToneCurveOf(Ink::C);
+  curves.ink[1] = colour_data::ToneCurveOf(Ink::M);
+  curves.ink[2] = colour_data::ToneCurveOf(Ink::Y);
+  curves.ink[3] = BlackCurve(Ink::K, share.toK, share.kIsIdentity, share.kIsZero, engine->road_);
+  curves.ink[4] =
+      BlackCurve(Ink::k, share.tok, share.smallIsIdentity, share.smallIsZero, engine->road_);
+  curves.underColour = colour_data::kUnderColourRemovalTable;
+  // The 8-bit tables: by sample value for Device, by complement (ink
+  // amount) for the other roads.
+  auto bytes = std::make_unique<ByteCurves>();
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (int i = 0; i < 5; ++i)
+      bytes->ink[i][v] = curves.ink[i](v * 257);
+    bytes->underColour[v] = curves.underColour(v * 257);
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
+      bytes->colourAfterRemoval[i][step] =
+          curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
+  }
+  engine->byteCurves_ = std::move(bytes);
+  engine->discard_ = std::make_unique<uint16_t[]>(static_cast<size_t>(width));
+
+  // The kernel for what it reads and its road.
+  using F = PixelFormat;
+  using R = SeparationRoad;
+  const F stage = engine->stageFormat_;
+  const R road = engine->road_;
+#define CORVANE_KERNEL_FOR(format_, road_) \
+  if (stage == F::format_ && road == R::road_) engine->kernel_ = &RunKernel<F::format_, R::road_>;
+  CORVANE_KERNEL_FOR(Gray8, Separate)
+  CORVANE_KERNEL_FOR(Gray16, Separate)
+  CORVANE_KERNEL_FOR(Rgb8, Separate)
+  CORVANE_KERNEL_FOR(Rgb16, Separate)
+  CORVANE_KERNEL_FOR(Cmyk8, Device)
+  CORVANE_KERNEL_FOR(Cmyk16, Device)
+  CORVANE_KERNEL_FOR(Gray8, Luminance)
+  CORVANE_KERNEL_FOR(Gray16, Luminance)
+  CORVANE_KERNEL_FOR(Rgb8, Luminance)
+  CORVANE_KERNEL_FOR(Rgb16, Luminance)
+  CORVANE_KERNEL_FOR(Cmyk8, Luminance)
+  CORVANE_KERNEL_FOR(Cmyk16, Luminance)
+#undef CORVANE_KERNEL_FOR
+  if (!engine->kernel_) {
+    *error = "no separation for " + std::string(PixelFormatName(stage)) + " pixels";
+    return nullptr;
+  }
+  return engine;
+}
+
+std::unique_ptr<Separator> MakeSeparator(const PrintMode& mode, PixelFormat format, int width,
+                                         const ColourOptions& options, std::string* error) {
+  std::unique_ptr<SeparationEngine> engine =
+      SeparationEngine::Make(mode, format, width, options, error);
+  if (!engine) return nullptr;
+  return std::make_unique<LineSeparator>(std::move(engine));
+}
+
+}  // namespace corvane::host

@@ -1,0 +1,98 @@
+// The separation behind Separator and PlaneMaker: made once for a print
+// mode, a pixel format and a width, then run on any span of a line, from
+// several threads at once if need be (each with its own scratch).
+//
+// Each pixel takes one of three roads to the inks:
+//   Separate   sRGB (or Gray with sRGB's curve): C M Y from the complement,
+//              black generated from the grey component, the colours under
+//              it removed;
+//   Device     device CMYK (CMYK without a profile, or what a printer
+//              profile gives): C M Y as given, K on the mode's black;
+//   Luminance  monochrome: the pixel's luminance on the mode's black only.
+// Then every ink goes through its tone curve and the total ink is limited.
+// A profile, when there is one, first turns the pixels into what one of
+// these roads reads (16-bit sRGB or Gray, the printer's CMYK or Gray).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "corvane/host/separation.h"
+#include "host/curve_table.h"
+#include "host/icc_profiles.h"
+
+namespace corvane::host {
+
+enum class SeparationRoad : uint8_t { Separate, Device, Luminance };
+
+class SeparationEngine {
+ public:
+  // Nothing, with *error set, for a width outside 1 .. 32767, an unknown
+  // pixel format, an invalid mode, a negative ink limit, or a profile that
+  // does not load or does not fit.
+  static std::unique_ptr<SeparationEngine> Make(const PrintMode& mode, PixelFormat format,
+                                                int width, const ColourOptions& options,
+                                                std::string* error);
+  ~SeparationEngine();
+
+  // Separates pixels x0 .. x1 - 1 of the line that starts at `line` into
+  // tones[p][x0 .. x1 - 1] for every source plane p. scratch holds at least
+  // ScratchValues(x1 - x0) values.
+  void SeparateSpan(const uint8_t* line, int x0, int x1, uint16_t* const* tones,
+                    uint16_t* scratch) const;
+  static size_t ScratchValues(int pixels) { return 4 * static_cast<size_t>(pixels); }
+
+  int width() const { return width_; }
+  PixelFormat format() const { return format_; }
+  int planeCount() const { return planeCount_; }
+  SeparationRoad road() const { return road_; }
+  // Total ink allowed, in 1/65535 of one full ink.
+  uint32_t inkLimit() const { return inkLimit_; }
+
+  // The curves a road reads, per ink C M Y K k: C, M and Y from their
+  // amount after under-colour removal; K and k from the black (Device,
+  // Luminance) or the grey component (Separate).
+  struct Curves {
+    CurveTable ink[5];
+    CurveTable underColour;  // Separate only
+  };
+  // The same curves for 8-bit pixels, where a sample has 256 values: each
+  // curve at every 8-bit value, exactly; and C, M, Y after under-colour
+  // removal at every 1/4096 of the scale (step s at s / 4095 of full
+  // scale, so that no ink and full ink stay exact).
+  struct ByteCurves {
+    uint16_t ink[5][256];
+    uint16_t underColour[256];
+    uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
+  };
+
+ private:
+  SeparationEngine() = default;
+  using Kernel = void (*)(const SeparationEngine& engine, const uint8_t* pixels, int count,
+                          uint16_t* const* tones, int offset);
+  template <PixelFormat kFormat, SeparationRoad kRoad>
+  static void RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
+                        uint16_t* const* tones, int offset);
+  template <PixelFormat kFormat, SeparationRoad kRoad>
+  void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
+
+  PixelFormat format_ = PixelFormat::Rgb8;
+  PixelFormat stageFormat_ = PixelFormat::Rgb8;  // what the kernel reads
+  SeparationRoad road_ = SeparationRoad::Separate;
+  int width_ = 0;
+  int planeCount_ = 0;
+  uint8_t planeInk_[5] = {};
+  uint32_t inkLimit_ = 0;
+  bool limitApplies_ = false;
+  Curves curves_;
+  std::unique_ptr<ByteCurves> byteCurves_;
+  // Where the inks the mode does not print are written, one value a pixel.
+  std::unique_ptr<uint16_t[]> discard_;
+  Kernel kernel_ = nullptr;
+  std::unique_ptr<icc::Context> context_;
+  icc::Transform transform_;
+};
+
+}  // namespace corvane::host

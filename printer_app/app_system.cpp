@@ -1,0 +1,254 @@
+// The server's set-up: options, directories, listeners, drivers, filters and
+// the saved state.
+#include "printer_app/app_system.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "printer_app/driver.h"
+#include "printer_app/ghostscript_filter.h"
+#include "printer_app/printer_context.h"
+
+#ifndef CORVANE_INSTALL_LIBDIR
+#define CORVANE_INSTALL_LIBDIR "/usr/local/lib"
+#endif
+#ifndef CORVANE_LIBDIR_FROM_BINDIR
+#define CORVANE_LIBDIR_FROM_BINDIR "../lib"
+#endif
+#ifndef CORVANE_MODULE_SOVERSION
+#define CORVANE_MODULE_SOVERSION ""
+#endif
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "0"
+#endif
+
+namespace corvane::printer_app {
+namespace {
+
+constexpr const char* kProgram = "corvane-printer-app";
+
+std::string OptionOr(int count, cups_option_t* options, const char* name,
+                     const std::string& fallback) {
+  const char* value = cupsGetOption(name, count, options);
+  return value && *value ? value : fallback;
+}
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  const ssize_t got = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (got <= 0) return "";
+  path[got] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? "" : dir.substr(0, slash);
+}
+
+// Makes dir and its parents, private to the user the server runs as.
+bool MakeDirectories(const std::string& dir) {
+  for (size_t at = 1; at <= dir.size(); ++at) {
+    if (at != dir.size() && dir[at] != '/') continue;
+    const std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "%s: cannot create the directory %s: %s\n", kProgram, part.c_str(),
+                   strerror(errno));
+      return false;
+    }
+  }
+  struct stat info {};
+  if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::fprintf(stderr, "%s: %s is not a directory.\n", kProgram, dir.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The directory for state, spool and log when the options name none: the one
+// systemd made (StateDirectory=), else the user's state directory.
+std::string DefaultStateDirectory() {
+  if (const char* systemd = std::getenv("STATE_DIRECTORY"); systemd && *systemd) {
+    std::string dir(systemd);
+    const size_t colon = dir.find(':');
+    return colon == std::string::npos ? dir : dir.substr(0, colon);
+  }
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg) {
+    return std::string(xdg) + "/" + kProgram;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::string(home) + "/.local/state/" + kProgram;
+  }
+  return "";
+}
+
+pappl_loglevel_t LogLevelOf(const std::string& name) {
+  if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
+  if (name == "info") return PAPPL_LOGLEVEL_INFO;
+  if (name == "error") return PAPPL_LOGLEVEL_ERROR;
+  if (name == "fatal") return PAPPL_LOGLEVEL_FATAL;
+  if (name == "warn") return PAPPL_LOGLEVEL_WARN;
+  return PAPPL_LOGLEVEL_UNSPEC;
+}
+
+// A build of the module from the first directory that has one. A system with
+// the runtime package alone has only the versioned file (libcorvane_a.so.1).
+std::unique_ptr<host::ModuleLibrary> LoadModule(host::Family family,
+                                                const std::vector<std::string>& dirs,
+                                                std::string* error) {
+  std::unique_ptr<host::ModuleLibrary> module =
+      host::ModuleLibrary::LoadFamily(family, dirs, error);
+  const std::string version = CORVANE_MODULE_SOVERSION;
+  if (module || version.empty()) return module;
+  const std::string file = "lib" + std::string(host::LibraryName(family)) + ".so." + version;
+  for (const std::string& dir : dirs) {
+    const std::string path = dir + "/" + file;
+    if (access(path.c_str(), R_OK) == 0) return host::ModuleLibrary::Load(path, error);
+  }
+  return nullptr;
+}
+
+bool IsLoopbackName(const std::string& host) {
+  return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
+}
+
+bool SaveState(pappl_system_t* system, void* data) {
+  return papplSystemSaveState(system, static_cast<AppContext*>(data)->stateFile.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> ModuleDirectories(const std::string& option) {
+  std::vector<std::string> dirs;
+  auto add = [&dirs](const std::string& dir) {
+    if (!dir.empty()) dirs.push_back(dir);
+  };
+  add(option);
+  if (const char* env = std::getenv("CORVANE_MODULE_DIR")) add(env);
+  const std::string self = ProgramDirectory();
+  if (!self.empty()) {
+    add(self);
+    add(self + "/..");
+    add(self + "/" CORVANE_LIBDIR_FROM_BINDIR);
+  }
+  add(CORVANE_INSTALL_LIBDIR);
+  return dirs;
+}
+
+pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
+  auto* app = static_cast<AppContext*>(data);
+
+  // Both builds first: a server that cannot print is not started.
+  const std::vector<std::string> dirs =
+      ModuleDirectories(OptionOr(count, options, "module-directory", ""));
+  for (host::Family family : {host::Family::A, host::Family::B}) {
+    std::string error;
+    auto module = LoadModule(family, dirs, &error);
+    if (!module) {
+      std::fprintf(stderr,
+                   "%s: cannot load the printer module %s: %s\n"
+                   "Install it beside the program or name its directory with "
+                   "-o module-directory=DIR.\n",
+                   kProgram, std::string(host::LibraryName(family)).c_str(), error.c_str());
+      return nullptr;
+    }
+    app->modules[static_cast<size_t>(family)] = std::move(module);
+  }
+
+  const std::string stateDir = OptionOr(count, options, "state-directory", DefaultStateDirectory());
+  const std::string spool =
+      OptionOr(count, options, "spool-directory", stateDir.empty() ? "" : stateDir + "/spool");
+  const std::string logFile = OptionOr(count, options, "log-file",
+                                       stateDir.empty() ? "-" : stateDir + "/" + kProgram + ".log");
+  app->stateFile = OptionOr(count, options, "state-file",
+                            stateDir.empty() ? "" : stateDir + "/" + kProgram + ".state");
+  if (spool.empty() || app->stateFile.empty()) {
+    std::fprintf(stderr,
+                 "%s: no directory for the server's state; give one with "
+                 "-o state-directory=DIR.\n",
+                 kProgram);
+    return nullptr;
+  }
+  // The state directory is made only when something is kept in it.
+  const bool stateDirUsed = !cupsGetOption("spool-directory", count, options) ||
+                            !cupsGetOption("log-file", count, options) ||
+                            !cupsGetOption("state-file", count, options);
+  if (stateDirUsed && !stateDir.empty() && !MakeDirectories(stateDir)) return nullptr;
+  if (!MakeDirectories(spool)) return nullptr;
+
+  const std::string portText = OptionOr(count, options, "server-port", "8000");
+  char* end = nullptr;
+  const long port = std::strtol(portText.c_str(), &end, 10);
+  if (!end || *end || port < 1 || port > 65535) {
+    std::fprintf(stderr, "%s: server-port must be a number from 1 to 65535, not \"%s\".\n",
+                 kProgram, portText.c_str());
+    return nullptr;
+  }
+  const std::string levelName = OptionOr(count, options, "log-level", "info");
+  const pappl_loglevel_t level = LogLevelOf(levelName);
+  if (level == PAPPL_LOGLEVEL_UNSPEC) {
+    std::fprintf(stderr, "%s: log-level must be debug, info, warn, error or fatal, not \"%s\".\n",
+                 kProgram, levelName.c_str());
+    return nullptr;
+  }
+  const std::string listen = OptionOr(count, options, "listen-hostname", "localhost");
+  const std::string authService = OptionOr(count, options, "auth-service", "");
+  // Encryption protects nothing on the loopback, and a certificate for
+  // "localhost" cannot be verified; a server reachable from the network offers
+  // TLS.
+  pappl_soptions_t systemOptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+  if (IsLoopbackName(listen)) systemOptions |= PAPPL_SOPTIONS_NO_TLS;
+
+  pappl_system_t* system = papplSystemCreate(
+      systemOptions, OptionOr(count, options, "system-name", "Corvane Printer Application").c_str(),
+      static_cast<int>(port), "_print,_universal", spool.c_str(), logFile.c_str(), level,
+      authService.empty() ? nullptr : authService.c_str(), false);
+  if (!system) {
+    std::fprintf(stderr, "%s: cannot create the printing system.\n", kProgram);
+    return nullptr;
+  }
+  if (!papplSystemAddListeners(system, listen.c_str())) {
+    std::fprintf(stderr, "%s: cannot listen on %s port %ld; is another server using it?\n",
+                 kProgram, listen.c_str(), port);
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  papplSystemSetHostName(
+      system, OptionOr(count, options, "server-name", listen == "*" ? "" : listen).c_str());
+  if (const char* group = cupsGetOption("admin-group", count, options)) {
+    papplSystemSetAdminGroup(system, group);
+  }
+  pappl_version_t version{};
+  std::snprintf(version.name, sizeof version.name, "%s", kProgram);
+  std::snprintf(version.sversion, sizeof version.sversion, "%s", CORVANE_VERSION);
+  papplSystemSetVersions(system, 1, &version);
+
+  papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, PrinterCreated,
+                               DriverCallback, app);
+  papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintThroughGhostscript,
+                           app);
+  papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",
+                           PrintThroughGhostscript, app);
+
+  if (access(app->stateFile.c_str(), F_OK) == 0 &&
+      !papplSystemLoadState(system, app->stateFile.c_str())) {
+    std::fprintf(stderr, "%s: cannot read the saved state %s; move it away to start afresh.\n",
+                 kProgram, app->stateFile.c_str());
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  papplSystemSetSaveCallback(system, SaveState, app);
+  if (geteuid() == 0) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "Running as root: run the server as an unprivileged user (the systemd unit "
+             "corvane-printer-app.service does).");
+  }
+  return system;
+}
+
+}  // namespace corvane::printer_app

@@ -1,0 +1,25 @@
+// The two printer drivers, one per printer family, and what each printer
+// tells IPP clients it can do.
+#pragma once
+
+#include <pappl/pappl.h>
+
+namespace corvane::printer_app {
+
+// The drivers papplMainloop offers: "corvane_a" and "corvane_b".
+inline constexpr int kDriverCount = 2;
+extern pappl_pr_driver_t kDrivers[kDriverCount];
+
+// The raw format a printer passes through unchanged: a stream already made
+// for the printer (for example by corvane-print).
+inline constexpr const char* kRawStreamFormat = "application/vnd.corvane-stream";
+
+// Fills a new printer's driver data. data is the AppContext.
+bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                    const char* deviceId, pappl_pr_driver_data_t* driverData, ipp_t** attributes,
+                    void* data);
+
+// Called once a printer exists: lists its inks.
+void PrinterCreated(pappl_printer_t* printer, void* data);
+
+}  // namespace corvane::printer_app

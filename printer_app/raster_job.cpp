@@ -1,0 +1,276 @@
+// One job's way through the module, driven by PAPPL's raster callbacks.
+#include "printer_app/raster_job.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "corvane/host/module.h"
+#include "corvane/host/page_planes.h"
+#include "printer_app/media_types.h"
+#include "printer_app/mode_choice.h"
+#include "printer_app/printer_context.h"
+
+namespace corvane::printer_app {
+
+// The module's job for one PAPPL job, and the page being printed.
+struct RasterJob {
+  ModeChoice choice;
+  host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  std::unique_ptr<host::StreamWriter> writer;
+  std::unique_ptr<host::PlaneMaker> maker;
+  size_t lineBytes = 0;
+};
+
+PrinterContext::PrinterContext() = default;
+PrinterContext::~PrinterContext() = default;
+
+namespace {
+
+PrinterContext* ContextOf(pappl_job_t* job) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  return static_cast<PrinterContext*>(data.extension);
+}
+
+bool FailJob(pappl_job_t* job, const std::string& message) {
+  return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, message);
+}
+
+// Runs one callback's work; nothing thrown by the host library may cross
+// into PAPPL, which is C.
+template <typename Work>
+bool Guarded(pappl_job_t* job, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return FailJob(job, "Out of memory while printing.");
+  } catch (const std::exception& e) {
+    return FailJob(job, std::string("Printing failed: ") + e.what());
+  } catch (...) {
+    return FailJob(job, "Printing failed.");
+  }
+}
+
+bool IsGrey(cups_cspace_t space) {
+  return space == CUPS_CSPACE_SW || space == CUPS_CSPACE_W;
+}
+
+bool AsksForMonochrome(const pappl_pr_options_t& options) {
+  constexpr pappl_color_mode_t kMono =
+      PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_AUTO_MONOCHROME | PAPPL_COLOR_MODE_BI_LEVEL |
+      PAPPL_COLOR_MODE_PROCESS_MONOCHROME;
+  if (options.print_color_mode & kMono) return true;
+  // "auto": a grey document prints in grey.
+  return options.print_color_mode == PAPPL_COLOR_MODE_AUTO && IsGrey(options.header.cupsColorSpace);
+}
+
+JobQuality QualityOf(ipp_quality_t quality) {
+  switch (quality) {
+    case IPP_QUALITY_DRAFT:
+      return JobQuality::Draft;
+    case IPP_QUALITY_HIGH:
+      return JobQuality::High;
+    default:
+      return JobQuality::Normal;
+  }
+}
+
+std::string_view QualityKeyword(JobQuality quality) {
+  switch (quality) {
+    case JobQuality::Draft:
+      return "draft";
+    case JobQuality::Normal:
+      return "normal";
+    case JobQuality::High:
+      return "high";
+  }
+  return "normal";
+}
+
+// The pixel format of a page, or nothing (with *error) for one the printer
+// does not take.
+std::optional<host::PixelFormat> PixelFormatOf(const cups_page_header2_t& header,
+                                               std::string* error) {
+  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED || header.cupsBitsPerColor != 8) {
+    *error = "Unsupported page raster: " + std::to_string(header.cupsBitsPerColor) +
+             " bits per colour in colour order " + std::to_string(header.cupsColorOrder) +
+             "; the printer takes 8-bit chunky sRGB, RGB or sGray raster.";
+    return std::nullopt;
+  }
+  switch (header.cupsColorSpace) {
+    case CUPS_CSPACE_SRGB:
+    case CUPS_CSPACE_RGB:
+      return host::PixelFormat::Rgb8;
+    case CUPS_CSPACE_SW:
+    case CUPS_CSPACE_W:
+      return host::PixelFormat::Gray8;
+    default:
+      *error = "Unsupported page raster colour space " + std::to_string(header.cupsColorSpace) +
+               "; the printer takes sRGB, RGB or sGray raster.";
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  return Guarded(job, [&] {
+    PrinterContext* printer = ContextOf(job);
+    if (!printer || !printer->module) return FailJob(job, "The printer's driver is not loaded.");
+    printer->job.reset();  // a job PAPPL abandoned without ending it
+    papplJobSetData(job, nullptr);
+
+    ModeRequest request;
+    request.family = printer->family;
+    request.quality = QualityOf(options->print_quality);
+    request.monochrome = AsksForMonochrome(*options);
+    const std::string type(options->media.type[0] ? std::string_view(options->media.type)
+                                                  : kDefaultMediaType);
+    std::optional<int16_t> code = MediaCodeOf(printer->family, type);
+    if (!code) return FailJob(job, "The printer has no media type \"" + type + "\".");
+    request.mediaCode = *code;
+
+    std::string error;
+    std::optional<ModeChoice> choice = ChooseMode(request, &error);
+    if (!choice) return FailJob(job, error);
+
+    auto raster = std::make_unique<RasterJob>();
+    raster->choice = *choice;
+    raster->halftone = choice->quality == JobQuality::Draft ? host::HalftoneMethod::Ordered
+                                                            : host::HalftoneMethod::Diffusion;
+    raster->writer = std::make_unique<host::StreamWriter>(
+        *printer->module, [device](const uint8_t* data, size_t size) {
+          return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
+        });
+    if (choice->qualityReplaced) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                  "Media type \"%s\" has no %s quality; printing at %s quality.", type.c_str(),
+                  QualityKeyword(request.quality).data(), QualityKeyword(choice->quality).data());
+      papplJobSetMessage(job, "Printing at %s quality, the nearest \"%s\" offers.",
+                         QualityKeyword(choice->quality).data(), type.c_str());
+    }
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO,
+                "Printing \"%s\" on %s: media code %d, quality %d, colour mode %d (%s), %s "
+                "halftoning.",
+                papplJobGetName(job), papplPrinterGetName(papplJobGetPrinter(job)),
+                choice->settings.mediaCode, choice->settings.quality, choice->mode.colourMode,
+                InkListOf(choice->mode).c_str(), host::HalftoneMethodName(raster->halftone).data());
+    if (!raster->writer->BeginJob(choice->settings, host::ModelIdentifierOf(printer->family))) {
+      return FailJob(job, "The printer module refused the job: " + raster->writer->error());
+    }
+    papplJobSetData(job, raster.get());
+    printer->job = std::move(raster);
+    return true;
+  });
+}
+
+bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
+                     unsigned page) {
+  return Guarded(job, [&] {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (!raster) return false;
+    const cups_page_header2_t& header = options->header;
+    std::string error;
+    std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
+    if (!format) return FailJob(job, error);
+
+    const long long width = header.cupsWidth;
+    if (width < 1 || width > raster->choice.mode.maxRasterWidth || header.cupsHeight < 1) {
+      return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
+                              " pixels wide at " + std::to_string(header.HWResolution[0]) +
+                              " dpi; in this mode the printer takes 1 to " +
+                              std::to_string(raster->choice.mode.maxRasterWidth) +
+                              ". Choose a lower resolution or a smaller media size.");
+    }
+    if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
+      return FailJob(
+          job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
+                   " bytes per line; its width and colours make " +
+                   std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
+    }
+    host::PlaneMakerOptions makerOptions;
+    makerOptions.halftone = raster->halftone;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    makerOptions.threads =
+        static_cast<int>(std::min<unsigned>(cores, raster->choice.mode.sourcePlaneCount));
+    raster->maker = host::MakePlaneMaker(raster->choice.mode, *format, static_cast<int>(width),
+                                         makerOptions, &error);
+    if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
+    raster->lineBytes = header.cupsBytesPerLine;
+
+    JobSettings settings = raster->choice.settings;
+    settings.rasterWidth = static_cast<int16_t>(width);
+    if (!raster->writer->BeginPage(settings)) {
+      return FailJob(job, "The printer module refused the page: " + raster->writer->error());
+    }
+    return true;
+  });
+}
+
+bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+                     const unsigned char* line) {
+  return Guarded(job, [&] {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (!raster || !raster->maker) return false;
+    LineInput input{};
+    std::string error;
+    if (!raster->maker->MakeLine(line, raster->lineBytes, static_cast<int32_t>(y), &input,
+                                 &error)) {
+      return FailJob(job, "Cannot separate line " + std::to_string(y) + ": " + error);
+    }
+    if (!raster->writer->WriteLine(input)) {
+      return FailJob(job, "Writing to the printer failed: " + raster->writer->error());
+    }
+    return true;
+  });
+}
+
+bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
+  return Guarded(job, [&] {
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    if (!raster || !raster->maker) return false;
+    raster->maker.reset();
+    if (!raster->writer->EndPage()) {
+      return FailJob(job, "Ending the page failed: " + raster->writer->error());
+    }
+    return true;
+  });
+}
+
+bool EndRasterJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  return Guarded(job, [&] {
+    PrinterContext* printer = ContextOf(job);
+    auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
+    papplJobSetData(job, nullptr);
+    if (!printer || !raster || printer->job.get() != raster) return false;
+    std::unique_ptr<RasterJob> done = std::move(printer->job);
+    if (!done->writer->Finish()) {
+      return FailJob(job, "Ending the job failed: " + done->writer->error());
+    }
+    papplDeviceFlush(device);
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Sent %llu bytes of \"%s\" to the printer.",
+                static_cast<unsigned long long>(done->writer->bytesWritten()),
+                papplJobGetName(job));
+    return true;
+  });
+}
+
+bool FailRasterJob(pappl_job_t* job, pappl_jreason_t reason, const std::string& message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+  papplJobSetMessage(job, "%s", message.c_str());
+  papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+  return false;
+}
+
+void AbandonRasterJob(pappl_job_t* job) {
+  PrinterContext* printer = ContextOf(job);
+  papplJobSetData(job, nullptr);
+  if (printer) printer->job.reset();
+}
+
+}  // namespace corvane::printer_app

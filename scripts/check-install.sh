@@ -1,0 +1,66 @@
+#!/bin/sh
+# Installs a finished build into a fresh prefix and uses it as another
+# project would: a small C host is built once with find_package and once
+# with pkg-config, against the installed files only, and run. Then the
+# Debian packages are made with CPack, their names, dependencies and
+# contents checked, and the tools run from the unpacked packages.
+#   scripts/check-install.sh [BUILD_DIR]   (default: build/release)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "check-install: $build is not a configured build; run scripts/test.sh first" >&2
+  exit 2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+fail() {
+  echo "check-install: $*" >&2
+  exit 1
+}
+
+echo "== install into a fresh prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+echo "== a host built with find_package"
+cmake -S "$root/tests/install/consumer" -B "$work/consumer" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+"$work/consumer/consumer_a"
+"$work/consumer/consumer_b"
+
+echo "== a host built with pkg-config"
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH
+for model in a:605 b:604; do
+  name=corvane_${model%%:*}
+  # shellcheck disable=SC2046
+  cc -std=c99 -Wall -Werror -DCORVANE_CONSUMER_MODEL="${model#*:}" \
+    "$root/tests/install/consumer/consumer.c" $(pkg-config --cflags --libs "$name") \
+    -o "$work/pc_$name"
+  LD_LIBRARY_PATH=$(pkg-config --variable=libdir "$name") "$work/pc_$name"
+done
+
+echo "== Debian packages"
+(cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null 2>"$work/cpack.log") ||
+  fail "cpack failed: $(tail -n 5 "$work/cpack.log")"
+for package in libcorvane1 libcorvane-dev corvane-tools; do
+  deb=$(ls "$work/deb/${package}_"*.deb 2>/dev/null | head -n 1)
+  [ -n "$deb" ] || fail "no package $package was made"
+  [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb is not named $package"
+  dpkg-deb -x "$deb" "$work/root"
+done
+dpkg-deb -c "$(ls "$work/deb/libcorvane1_"*.deb)" >"$work/libs.txt"
+grep -q 'libcorvane_a\.so\.1' "$work/libs.txt" || fail "libcorvane1 lacks libcorvane_a.so.1"
+grep -q 'libcorvane_b\.so\.1' "$work/libs.txt" || fail "libcorvane1 lacks libcorvane_b.so.1"
+if grep -q 'include/' "$work/libs.txt"; then fail "libcorvane1 carries headers"; fi
+for package in libcorvane-dev corvane-tools; do
+  deb=$(ls "$work/deb/${package}_"*.deb)
+  dpkg-deb -f "$deb" Depends | grep -q 'libcorvane1' || fail "$package does not depend on libcorvane1"
+done
+lib_dir=$(dirname "$(find "$work/root" -name 'libcorvane_a.so.1' | head -n 1)")
+for tool in "$work/root"/usr/bin/*; do
+  LD_LIBRARY_PATH="$lib_dir" "$tool" --help >/dev/null || fail "$(basename "$tool") --help failed"
+done
+echo "== installed files work"

@@ -1,0 +1,373 @@
+// Halftoning: every plane format, both methods. The halftoners' output is
+// read back by a plain pixel-by-pixel unpacker written here, so a fault in
+// the packer cannot hide a fault in the levels or the other way round.
+#include "corvane/host/halftone.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace corvane::host {
+namespace {
+
+struct PlaneFormatCase {
+  int levels;
+  int bits;
+};
+
+// Every level count at every depth that can hold it.
+constexpr PlaneFormatCase kEveryFormat[] = {{2, 1}, {2, 2}, {3, 2}, {4, 2}, {2, 4}, {3, 4},
+                                            {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}};
+
+std::string Describe(const PlaneFormatCase& f) {
+  return std::to_string(f.levels) + " levels at " + std::to_string(f.bits) + " bits";
+}
+
+// Pixel p of a packed line, read bit by bit from the most significant end.
+int PixelOf(const std::vector<uint8_t>& packed, int p, int bits) {
+  int value = 0;
+  for (int b = 0; b < bits; ++b) {
+    const int bit = p * bits + b;
+    value = (value << 1) | ((packed[static_cast<size_t>(bit / 8)] >> (7 - bit % 8)) & 1);
+  }
+  return value;
+}
+
+// Whether every bit after the last pixel of the line is zero.
+bool TailIsClear(const std::vector<uint8_t>& packed, int width, int bits) {
+  for (int bit = width * bits; bit < static_cast<int>(packed.size()) * 8; ++bit) {
+    if ((packed[static_cast<size_t>(bit / 8)] >> (7 - bit % 8)) & 1) return false;
+  }
+  return true;
+}
+
+// The levels of an image halftoned line by line; tone(x, y) gives its tones.
+struct Halftoned {
+  int width = 0;
+  int height = 0;
+  std::vector<int> levels;  // row after row
+  std::vector<std::vector<uint8_t>> packed;
+  bool tailsClear = true;
+
+  int At(int x, int y) const { return levels[static_cast<size_t>(y) * width + x]; }
+  double MeanLevel() const {
+    double sum = 0;
+    for (int v : levels)
+      sum += v;
+    return sum / static_cast<double>(levels.size());
+  }
+  int MaxLevel() const { return *std::max_element(levels.begin(), levels.end()); }
+};
+
+Halftoned Halftone(PlaneHalftoner& halftoner, const HalftoneFormat& format, int height,
+                   const std::function<uint16_t(int, int)>& tone) {
+  Halftoned out;
+  out.width = format.width;
+  out.height = height;
+  std::vector<uint16_t> tones(static_cast<size_t>(format.width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < format.width; ++x)
+      tones[static_cast<size_t>(x)] = tone(x, y);
+    // Filled with a pattern first, to see that every byte is written.
+    std::vector<uint8_t> packed(PackedLineBytes(format.width, format.bitsPerPixel), 0xA5);
+    halftoner.HalftoneLine(tones.data(), packed.data());
+    for (int x = 0; x < format.width; ++x)
+      out.levels.push_back(PixelOf(packed, x, format.bitsPerPixel));
+    out.tailsClear = out.tailsClear && TailIsClear(packed, format.width, format.bitsPerPixel);
+    out.packed.push_back(std::move(packed));
+  }
+  return out;
+}
+
+Halftoned Halftone(HalftoneMethod method, const HalftoneFormat& format, int height,
+                   const std::function<uint16_t(int, int)>& tone) {
+  auto halftoner = MakeHalftoner(method, format);
+  EXPECT_NE(halftoner, nullptr);
+  if (!halftoner) return {};
+  return Halftone(*halftoner, format, height, tone);
+}
+
+HalftoneFormat FormatOf(int width, const PlaneFormatCase& f, uint32_t seed = 0) {
+  HalftoneFormat format;
+  format.width = width;
+  format.levels = f.levels;
+  format.bitsPerPixel = f.bits;
+  format.seed = seed;
+  return format;
+}
+
+TEST(HalftoneFormat, RefusesFormatsOutsideTheRanges) {
+  struct Case {
+    int width, levels, bits;
+    bool valid;
+  };
+  const Case cases[] = {
+      {1, 2, 1, true},    {32767, 8, 4, true}, {100, 4, 2, true},    {100, 3, 4, true},
+      {0, 2, 1, false},   {-5, 2, 1, false},   {32768, 2, 1, false}, {100, 1, 1, false},
+      {100, 9, 4, false}, {100, 3, 1, false},  {100, 5, 2, false},   {100, 2, 3, false},
+      {100, 2, 8, false}, {100, 2, 0, false},  {100, 0, 1, false},
+  };
+  for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << HalftoneMethodName(method) << " width " << c.width
+                                        << " levels " << c.levels << " bits " << c.bits);
+      HalftoneFormat format;
+      format.width = c.width;
+      format.levels = c.levels;
+      format.bitsPerPixel = c.bits;
+      EXPECT_EQ(MakeHalftoner(method, format) != nullptr, c.valid);
+    }
+  }
+}
+
+TEST(HalftoneFormat, PackedLineBytesRoundsUpToWholeBytes) {
+  struct Case {
+    int width, bits;
+    size_t bytes;
+  };
+  const Case cases[] = {{1, 1, 1},       {8, 1, 1},         {9, 1, 2}, {1, 2, 1}, {4, 2, 1},
+                        {5, 2, 2},       {1, 4, 1},         {2, 4, 1}, {3, 4, 2}, {4960, 1, 620},
+                        {4961, 2, 1241}, {32767, 4, 16384}, {0, 1, 0}, {-1, 4, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(PackedLineBytes(c.width, c.bits), c.bytes) << c.width << " pixels, " << c.bits;
+  }
+}
+
+TEST(HalftoneMethodNames, NamesRoundTripAndUnknownNamesAreRefused) {
+  for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    EXPECT_EQ(HalftoneMethodByName(HalftoneMethodName(method)), method);
+  }
+  EXPECT_EQ(HalftoneMethodName(HalftoneMethod::Diffusion), "diffusion");
+  EXPECT_EQ(HalftoneMethodName(HalftoneMethod::Ordered), "ordered");
+  EXPECT_FALSE(HalftoneMethodByName("").has_value());
+  EXPECT_FALSE(HalftoneMethodByName("Diffusion").has_value());
+  EXPECT_FALSE(HalftoneMethodByName("random").has_value());
+}
+
+class EachHalftoner : public ::testing::TestWithParam<HalftoneMethod> {};
+
+INSTANTIATE_TEST_SUITE_P(Methods, EachHalftoner,
+                         ::testing::Values(HalftoneMethod::Diffusion, HalftoneMethod::Ordered),
+                         [](const auto& info) {
+                           return std::string(HalftoneMethodName(info.param));
+                         });
+
+// A flat patch of each of 256 tones (and the odd tones next to white and
+// solid): its mean level, as a share of the top level, stays within 1 % of
+// the tone; no pixel reaches the level count; the tail bits stay clear.
+TEST_P(EachHalftoner, FlatPatchesKeepTheirToneAtEveryLevelCountAndDepth) {
+  constexpr int kWidth = 128, kHeight = 64;
+  std::vector<uint16_t> tones;
+  for (int v = 0; v < 256; ++v)
+    tones.push_back(static_cast<uint16_t>(v * 257));
+  for (uint16_t t : {1, 300, 65234, 65534})
+    tones.push_back(t);
+  for (const PlaneFormatCase& f : kEveryFormat) {
+    SCOPED_TRACE(Describe(f));
+    double worst = 0;
+    for (uint16_t tone : tones) {
+      const Halftoned h =
+          Halftone(GetParam(), FormatOf(kWidth, f), kHeight, [&](int, int) { return tone; });
+      const double expected = tone / 65535.0;
+      const double got = h.MeanLevel() / (f.levels - 1);
+      ASSERT_NEAR(got, expected, 0.01) << "tone " << tone;
+      ASSERT_LT(h.MaxLevel(), f.levels) << "tone " << tone;
+      ASSERT_TRUE(h.tailsClear) << "tone " << tone;
+      worst = std::max(worst, std::abs(got - expected));
+    }
+    RecordProperty(Describe(f), std::to_string(worst));
+  }
+}
+
+// Paper white prints nothing and solid prints the top level on every pixel.
+TEST_P(EachHalftoner, WhiteAndSolidAreExact) {
+  for (const PlaneFormatCase& f : kEveryFormat) {
+    SCOPED_TRACE(Describe(f));
+    const Halftoned white =
+        Halftone(GetParam(), FormatOf(77, f), 20, [](int, int) { return uint16_t{0}; });
+    EXPECT_EQ(white.MaxLevel(), 0);
+    const Halftoned solid =
+        Halftone(GetParam(), FormatOf(77, f), 20, [](int, int) { return uint16_t{65535}; });
+    EXPECT_TRUE(std::all_of(solid.levels.begin(), solid.levels.end(),
+                            [&](int v) { return v == f.levels - 1; }));
+    EXPECT_TRUE(solid.tailsClear);
+  }
+}
+
+// Ramps across the line and down the page: the mean level of each band of
+// the ramp never falls below that of the band before it.
+TEST_P(EachHalftoner, RampsAreMonotone) {
+  constexpr int kSpan = 1024, kOther = 128, kBand = 32;
+  for (const PlaneFormatCase& f : kEveryFormat) {
+    SCOPED_TRACE(Describe(f));
+    auto ramp = [](int i) { return static_cast<uint16_t>(i * 65535 / (kSpan - 1)); };
+    const Halftoned across =
+        Halftone(GetParam(), FormatOf(kSpan, f), kOther, [&](int x, int) { return ramp(x); });
+    const Halftoned down =
+        Halftone(GetParam(), FormatOf(kOther, f), kSpan, [&](int, int y) { return ramp(y); });
+    for (const auto& [h, horizontal] : {std::pair{&across, true}, std::pair{&down, false}}) {
+      double previous = -1;
+      for (int band = 0; band < kSpan / kBand; ++band) {
+        double sum = 0;
+        for (int i = band * kBand; i < (band + 1) * kBand; ++i) {
+          for (int j = 0; j < kOther; ++j)
+            sum += horizontal ? h->At(i, j) : h->At(j, i);
+        }
+        const double mean = sum / (kBand * kOther);
+        EXPECT_GE(mean, previous) << (horizontal ? "across" : "down") << ", band " << band;
+        previous = mean;
+      }
+      EXPECT_EQ(previous == -1, false);
+    }
+  }
+}
+
+// The level of a tone that lies exactly on a level, where 65535 divides into
+// the level count's steps; otherwise only white and solid are exact.
+std::vector<std::pair<uint16_t, int>> ExactTones(int levels) {
+  std::vector<std::pair<uint16_t, int>> tones;
+  const int steps = levels - 1;
+  if (65535 % steps == 0) {
+    for (int k = 0; k <= steps; ++k)
+      tones.push_back({static_cast<uint16_t>(k * (65535 / steps)), k});
+  } else {
+    tones = {{0, 0}, {65535, steps}};
+  }
+  return tones;
+}
+
+// Lines of random exact tones at widths that end on and inside a byte: the
+// packed bytes are exactly the reference packing of the expected levels.
+TEST_P(EachHalftoner, PackingIsExactAtEveryDepthAndWidth) {
+  std::mt19937 random(7);
+  const int widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 4959};
+  for (const PlaneFormatCase& f : kEveryFormat) {
+    const auto exact = ExactTones(f.levels);
+    for (int width : widths) {
+      SCOPED_TRACE(Describe(f) + ", width " + std::to_string(width));
+      const HalftoneFormat format = FormatOf(width, f);
+      auto halftoner = MakeHalftoner(GetParam(), format);
+      ASSERT_NE(halftoner, nullptr);
+      for (int line = 0; line < 3; ++line) {
+        std::vector<uint16_t> tones(static_cast<size_t>(width));
+        std::vector<uint8_t> expected(PackedLineBytes(width, f.bits), 0);
+        for (int x = 0; x < width; ++x) {
+          const auto& [tone, level] = exact[random() % exact.size()];
+          tones[static_cast<size_t>(x)] = tone;
+          const int bit = x * f.bits;
+          expected[static_cast<size_t>(bit / 8)] |=
+              static_cast<uint8_t>(level << (8 - f.bits - bit % 8));
+        }
+        std::vector<uint8_t> packed(expected.size(), 0xFF);
+        halftoner->HalftoneLine(tones.data(), packed.data());
+        ASSERT_EQ(packed, expected) << "line " << line;
+      }
+    }
+  }
+}
+
+// The same tones give the same planes: from a fresh halftoner, and from the
+// same halftoner after StartPage.
+TEST_P(EachHalftoner, IsDeterministicAndStartPageForgetsThePageAbove) {
+  std::mt19937 random(11);
+  std::vector<uint16_t> image(300 * 40);
+  for (uint16_t& t : image)
+    t = static_cast<uint16_t>(random());
+  auto tone = [&](int x, int y) { return image[static_cast<size_t>(y) * 300 + x]; };
+  const HalftoneFormat format = FormatOf(300, {5, 4}, 3);
+  auto halftoner = MakeHalftoner(GetParam(), format);
+  ASSERT_NE(halftoner, nullptr);
+  const Halftoned first = Halftone(*halftoner, format, 40, tone);
+  halftoner->StartPage();
+  const Halftoned again = Halftone(*halftoner, format, 40, tone);
+  const Halftoned fresh = Halftone(GetParam(), format, 40, tone);
+  EXPECT_EQ(again.packed, first.packed);
+  EXPECT_EQ(fresh.packed, first.packed);
+}
+
+// Planes with different seeds get different dots: at half tone two planes
+// overlap about as often as independent planes would (a quarter of the
+// pixels), far from the half they share with the same seed.
+TEST_P(EachHalftoner, SeedsDecorrelateThePlanes) {
+  constexpr int kSize = 128;
+  std::vector<Halftoned> planes;
+  for (uint32_t seed = 0; seed < 5; ++seed) {
+    planes.push_back(Halftone(GetParam(), FormatOf(kSize, {2, 1}, seed), kSize,
+                              [](int, int) { return uint16_t{32768}; }));
+  }
+  for (size_t a = 0; a < planes.size(); ++a) {
+    for (size_t b = a + 1; b < planes.size(); ++b) {
+      int both = 0;
+      for (size_t i = 0; i < planes[a].levels.size(); ++i)
+        both += planes[a].levels[i] & planes[b].levels[i];
+      const double overlap = both / static_cast<double>(kSize * kSize);
+      EXPECT_GT(overlap, 0.18) << "seeds " << a << " and " << b;
+      EXPECT_LT(overlap, 0.32) << "seeds " << a << " and " << b;
+    }
+  }
+}
+
+// The dots of a flat tone are spread evenly (blue noise): the count of dots
+// in each 8 x 8 block varies far less than it would for dots laid at random
+// (variance 64 p (1 - p)), so there are neither clumps nor holes.
+TEST_P(EachHalftoner, DotsOfAFlatToneAreEvenlySpread) {
+  constexpr int kSize = 256, kBlock = 8;
+  for (double share : {1.0 / 16, 0.25, 0.5, 0.8}) {
+    SCOPED_TRACE(share);
+    const auto tone = static_cast<uint16_t>(share * 65535);
+    const Halftoned h =
+        Halftone(GetParam(), FormatOf(kSize, {2, 1}), kSize, [&](int, int) { return tone; });
+    double sum = 0, squares = 0;
+    int blocks = 0;
+    for (int by = 0; by < kSize; by += kBlock) {
+      for (int bx = 0; bx < kSize; bx += kBlock) {
+        int count = 0;
+        for (int y = by; y < by + kBlock; ++y) {
+          for (int x = bx; x < bx + kBlock; ++x)
+            count += h.At(x, y);
+        }
+        sum += count;
+        squares += count * count;
+        ++blocks;
+      }
+    }
+    const double mean = sum / blocks;
+    const double variance = squares / blocks - mean * mean;
+    EXPECT_LT(variance, 0.25 * 64 * share * (1 - share));
+  }
+}
+
+// Error diffusion does not settle into regular patterns: at the simple
+// fractions where plain diffusion repeats a short pattern line after line,
+// few lines of a patch repeat with any period up to 16 pixels.
+TEST(DiffusionHalftoner, BreaksUpTheRegularPatternsOfSimpleFractions) {
+  constexpr int kSize = 256;
+  for (double share : {1.0 / 2, 1.0 / 3, 1.0 / 4, 2.0 / 3}) {
+    SCOPED_TRACE(share);
+    const auto tone = static_cast<uint16_t>(share * 65535 + 0.5);
+    const Halftoned h = Halftone(HalftoneMethod::Diffusion, FormatOf(kSize, {2, 1}), kSize,
+                                 [&](int, int) { return tone; });
+    int periodic = 0;
+    for (int y = 0; y < kSize; ++y) {
+      for (int period = 1; period <= 16; ++period) {
+        bool repeats = true;
+        for (int x = 16; x + period < kSize - 16 && repeats; ++x)
+          repeats = h.At(x, y) == h.At(x + period, y);
+        if (repeats) {
+          ++periodic;
+          break;
+        }
+      }
+    }
+    EXPECT_LT(periodic, kSize / 20);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::host
