@@ -13,6 +13,13 @@
 //                the PlaneMaker over every line of the CMYK or the RGB
 //                page: separation, halftoning and packing, on one core or
 //                with a thread per plane;
+//   page/<input>/<method>/bands
+//                the same work through the public Separator and
+//                halftoners, a thread per plane, in bands of 32 lines: the
+//                threads separate a band's lines between them, then each
+//                halftones its plane's lines of the band, one barrier per
+//                band (two bands of tones, so a band's separation overlaps
+//                the halftoning of the band before);
 //   halftone/<method>/<cores>
 //                halftoning alone: the CMYK page's inks as given, halftoned
 //                and packed, on one core or each plane on its own thread
@@ -23,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +177,77 @@ void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool
   }
 }
 
+// Separation and halftoning in bands with a thread per plane.
+void Bands(benchmark::State& state, ContoneKind kind, HalftoneMethod method) {
+  constexpr int kBand = 32;
+  Fixture& f = Shared();
+  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  const auto format = kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                 : corvane::host::PixelFormat::Rgb8;
+  const int planes = f.mode.sourcePlaneCount;
+  const auto width = static_cast<size_t>(kWidth);
+  std::string error;
+  std::vector<std::unique_ptr<corvane::host::Separator>> separators;
+  for (int t = 0; t < planes; ++t) {
+    separators.push_back(corvane::host::MakeSeparator(f.mode, format, kWidth, {}, &error));
+    if (!separators.back()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  // tones[buffer][line of band][plane]: two bands of every plane's tones.
+  std::vector<uint16_t> tones(2 * kBand * static_cast<size_t>(planes) * width);
+  auto toneLine = [&](int band, int line, int plane) {
+    return tones.data() +
+           ((static_cast<size_t>(band & 1) * kBand + static_cast<size_t>(line)) * planes +
+            static_cast<size_t>(plane)) *
+               width;
+  };
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<corvane::host::PlaneHalftoner>> halftoners;
+    for (int p = 0; p < planes; ++p) {
+      corvane::host::HalftoneFormat h;
+      h.width = kWidth;
+      h.levels = f.mode.planes[static_cast<size_t>(p)].levels;
+      h.bitsPerPixel = f.mode.planes[static_cast<size_t>(p)].bitsPerPixel;
+      h.seed = static_cast<uint32_t>(p);
+      halftoners.push_back(corvane::host::MakeHalftoner(method, h));
+    }
+    const int bands = (kHeight + kBand - 1) / kBand;
+    std::barrier sync(planes);
+    std::vector<uint64_t> digests(static_cast<size_t>(planes));
+    auto work = [&](int t) {
+      std::vector<uint8_t> packed(corvane::host::PackedLineBytes(
+          kWidth, f.mode.planes[static_cast<size_t>(t)].bitsPerPixel));
+      for (int band = 0; band <= bands; ++band) {
+        if (band < bands) {
+          for (int i = t; i < kBand && band * kBand + i < kHeight; i += planes) {
+            uint16_t* out[5] = {};
+            for (int p = 0; p < planes; ++p)
+              out[p] = toneLine(band, i, p);
+            separators[static_cast<size_t>(t)]->SeparateLine(page.Line(band * kBand + i),
+                                                             page.LineBytes(), out, nullptr);
+          }
+        }
+        sync.arrive_and_wait();
+        if (band == 0) continue;
+        const int previous = band - 1;
+        for (int i = 0; i < kBand && previous * kBand + i < kHeight; ++i) {
+          halftoners[static_cast<size_t>(t)]->HalftoneLine(toneLine(previous, i, t), packed.data());
+          digests[static_cast<size_t>(t)] += packed[static_cast<size_t>(i)];
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < planes; ++t)
+      threads.emplace_back(work, t);
+    work(0);
+    for (std::thread& t : threads)
+      t.join();
+    benchmark::DoNotOptimize(digests.data());
+  }
+}
+
 // Keeps the real time of every round of every measurement.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -204,10 +283,14 @@ const Row kRows[] = {
     {"page/cmyk/diffusion/planes", "CMYK page, error diffusion, threads", 0.5},
     {"page/cmyk/ordered/1", "CMYK page, ordered dither, 1 core", 0},
     {"page/cmyk/ordered/planes", "CMYK page, ordered dither, threads", 0.2},
+    {"page/cmyk/diffusion/bands", "CMYK page, error diffusion, bands", 0.5},
+    {"page/cmyk/ordered/bands", "CMYK page, ordered dither, bands", 0.2},
     {"page/rgb/diffusion/1", "RGB page, error diffusion, 1 core", 0},
     {"page/rgb/diffusion/planes", "RGB page, error diffusion, threads", 0.5},
     {"page/rgb/ordered/1", "RGB page, ordered dither, 1 core", 0},
     {"page/rgb/ordered/planes", "RGB page, ordered dither, threads", 0.2},
+    {"page/rgb/diffusion/bands", "RGB page, error diffusion, bands", 0.5},
+    {"page/rgb/ordered/bands", "RGB page, ordered dither, bands", 0.2},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
     {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
     {"halftone/ordered/1", "ordered dither, 1 core", 0},
@@ -257,6 +340,7 @@ int main(int argc, char** argv) {
             "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));
         Register((name + "/1").c_str(), Page, kind, method, false);
         Register((name + "/planes").c_str(), Page, kind, method, true);
+        Register((name + "/bands").c_str(), Bands, kind, method);
       }
     }
     Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false);

@@ -266,6 +266,18 @@ std::optional<ResolvedSettings> ResolveSettings(Family family, const NamedSettin
     return refuse(
         Cat({"selector B ", std::to_string(named.selectorB), " is not valid; it is 0, 1 or 2"}));
   }
+  if (static_cast<uint8_t>(named.quality) > static_cast<uint8_t>(Quality::Photo)) {
+    return refuse(Cat({"quality ", std::to_string(static_cast<int>(named.quality)),
+                       " is not valid; it is draft, normal, high or photo"}));
+  }
+  if (static_cast<uint8_t>(named.colorMode) > static_cast<uint8_t>(ColorMode::Monochrome)) {
+    return refuse(Cat({"color mode ", std::to_string(static_cast<int>(named.colorMode)),
+                       " is not valid; it is color or monochrome"}));
+  }
+  if (static_cast<uint8_t>(named.inks) > static_cast<uint8_t>(InkChoice::All)) {
+    return refuse(Cat({"ink choice ", std::to_string(static_cast<int>(named.inks)),
+                       " is not valid; it is color, black or all"}));
+  }
   const std::optional<InkFields> inks = InkFieldsOf(named.colorMode, named.inks);
   if (!inks) {
     return refuse(

@@ -9,9 +9,10 @@
 namespace corvane::host {
 namespace {
 
-// Spins before a worker sleeps, and before the caller yields: about the
-// gap between two lines.
-constexpr int kSpins = 1 << 14;
+// Spins before a worker sleeps, and before the caller yields: some tens of
+// microseconds, a few times the gap between two lines, and short enough
+// not to take much from other work on a busy machine.
+constexpr int kSpins = 2048;
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -485,6 +485,16 @@ TEST(Separation, InputProfileOfSrgbGivesTheSameInksAsNone) {
     for (size_t x = 0; x < pixels.size(); ++x)
       ASSERT_NEAR(viaProfile.planes[p][x], plain.planes[p][x], 800) << "plane " << p;
   }
+  // Monochrome: Little CMS's grey of the profile against our luminance
+  // (lcms weighs the primaries as adapted to D50, so within 3 %).
+  options.monochrome = true;
+  ColourOptions monochrome;
+  monochrome.monochrome = true;
+  const Separated greyViaProfile = Separate(ModeOf(3), PixelFormat::Rgb16, line, options);
+  const Separated grey = Separate(ModeOf(3), PixelFormat::Rgb16, line, monochrome);
+  for (size_t x = 0; x < pixels.size(); ++x)
+    ASSERT_NEAR(greyViaProfile.planes[3][x], grey.planes[3][x], 2000) << "pixel " << x;
+  EXPECT_EQ(greyViaProfile.planes[0], std::vector<uint16_t>(pixels.size(), 0));
 }
 
 // --- Bad input ---------------------------------------------------------------

@@ -19,7 +19,8 @@
 namespace corvane::host {
 
 enum class HalftoneMethod : uint8_t { Diffusion, Ordered };
-std::optional<HalftoneMethod> HalftoneMethodByName(std::string_view name);  // "diffusion", "ordered"
+std::optional<HalftoneMethod> HalftoneMethodByName(
+    std::string_view name);  // "diffusion", "ordered"
 std::string_view HalftoneMethodName(HalftoneMethod method);
 
 struct HalftoneFormat {

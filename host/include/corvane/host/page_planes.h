@@ -26,7 +26,10 @@ namespace corvane::host {
 struct PlaneMakerOptions {
   HalftoneMethod halftone = HalftoneMethod::Diffusion;
   ColourOptions colour;
-  int threads = 1;  // planes halftoned on this many threads (1 = caller's)
+  // Threads a line is worked on, 1 .. 64 (1 = the caller's alone): the line
+  // is separated in spans and its planes halftoned side by side. The planes
+  // are the same for every number of threads.
+  int threads = 1;
 };
 
 class PlaneMaker {
@@ -43,7 +46,8 @@ class PlaneMaker {
 };
 
 // Nothing, with *error set, for a width outside 1 .. 32767, an unknown pixel
-// format, a profile that does not load, or an invalid mode.
+// format, a profile that does not load, an invalid mode, or threads outside
+// 1 .. 64.
 std::unique_ptr<PlaneMaker> MakePlaneMaker(const PrintMode& mode, PixelFormat format, int width,
                                            const PlaneMakerOptions& options, std::string* error);
 

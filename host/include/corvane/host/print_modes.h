@@ -22,9 +22,9 @@ enum class Family : uint8_t { A, B };  // corvane_a (model 605), corvane_b (mode
 
 // "a" / "b"; the library's base name "corvane_a" / "corvane_b".
 std::optional<Family> FamilyByName(std::string_view name);
-std::string_view FamilyName(Family family);     // "a" or "b"
-std::string_view LibraryName(Family family);    // "corvane_a" or "corvane_b"
-int16_t ModelIdentifierOf(Family family);       // 605 or 604
+std::string_view FamilyName(Family family);   // "a" or "b"
+std::string_view LibraryName(Family family);  // "corvane_a" or "corvane_b"
+int16_t ModelIdentifierOf(Family family);     // 605 or 604
 
 // The inks. K and k are two different inks.
 enum class Ink : uint8_t { C, M, Y, K, k };
@@ -39,9 +39,9 @@ struct PlaneFormat {
 
 // The print mode of one valid combination of settings.
 struct PrintMode {
-  int colourMode = 0;        // 1 .. 5
-  int sourcePlaneCount = 0;  // planes the host delivers
-  int outputPlaneCount = 0;  // planes the printer receives (8 in colour mode 5)
+  int colourMode = 0;                   // 1 .. 5
+  int sourcePlaneCount = 0;             // planes the host delivers
+  int outputPlaneCount = 0;             // planes the printer receives (8 in colour mode 5)
   std::array<PlaneFormat, 5> planes{};  // the first sourcePlaneCount are used
   int linesPerBlock = 0;                // 16
   // The widest raster, in pixels, that can always be printed in this mode:

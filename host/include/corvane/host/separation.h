@@ -24,7 +24,7 @@ namespace corvane::host {
 enum class PixelFormat : uint8_t { Gray8, Gray16, Rgb8, Rgb16, Cmyk8, Cmyk16 };
 int ChannelsOf(PixelFormat format);
 int BytesPerSampleOf(PixelFormat format);
-size_t LineBytesOf(PixelFormat format, int width);  // 0 for an unknown format or width < 1
+size_t LineBytesOf(PixelFormat format, int width);     // 0 for an unknown format or width < 1
 std::string_view PixelFormatName(PixelFormat format);  // "Gray8" ... "Cmyk16"
 
 enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturation, Absolute };
@@ -46,6 +46,7 @@ struct ColourOptions {
   bool monochrome = false;
 };
 
+// One Separator is used by one thread at a time.
 class Separator {
  public:
   virtual ~Separator() = default;
