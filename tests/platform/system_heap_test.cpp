@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "interface/memory.h"
+#include "core/memory.h"
 #include "platform/system_heap.h"
 
 #ifdef _WIN32
