@@ -22,11 +22,22 @@
 // The amplitude is a fraction of a step, small enough that the diffusion
 // still decides: the tone of every area is kept exactly.
 //
+// The blue-noise shift alone leaves the worms of the lightest and darkest
+// tones, where dots are far apart and the error ahead lays the next one
+// beside the last. So the threshold also follows where the dots already
+// are: each pixel knows its distance to the nearest pixel that went up (and
+// to the nearest that stayed down), carried from the line above and the
+// pixel before, and the threshold rises near a dot closer than the tone's
+// natural spacing and falls far from one. The minority pixels (dots in light
+// tones, gaps in dark ones) then keep their spacing, as in a well spread
+// screen, while the error diffusion still decides how many there are.
+//
 // Paper white (tone 0) and solid (tone 65535) pixels print exactly their
 // level and take no error, so no stray dot is ever laid in blank paper and
 // no error leaks out of a solid edge.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "host/blue_noise_mask.h"
@@ -55,14 +66,52 @@ const std::array<int32_t, kMaskCells>& ShiftTile() {
   return tile;
 }
 
+// Distances to the nearest dot in fifths of a pixel (a step along a line
+// or down is 5, a diagonal step 7), capped: far enough that no tone's
+// spacing reaches it.
+constexpr int16_t kStraight = 5, kDiagonal = 7, kFar = 250;
+
+// How the threshold follows the distance to the nearest minority pixel,
+// by the tone's fraction of a step (its top eight bits): the tone's natural
+// spacing between minority pixels (those that went up below half a step,
+// those that stayed down above it), and the threshold shift per fifth of a
+// pixel closer than that spacing (positive: a dot is harder to lay near a
+// dot; negative: a gap is harder to leave near a gap). The shift reaches
+// half of kHalfStep at no distance, and as much the other way at twice the
+// spacing and beyond.
+struct SpacingRule {
+  int16_t spacing;
+  int32_t shiftPerFifth;
+};
+
+const std::array<SpacingRule, 256>& SpacingRules() {
+  static const std::array<SpacingRule, 256> rules = [] {
+    std::array<SpacingRule, 256> r{};
+    for (int i = 0; i < 256; ++i) {
+      const double fraction = (i + 0.5) / 256;
+      const double minority = i < 128 ? fraction : 1 - fraction;
+      const auto spacing = static_cast<int16_t>(
+          std::min<double>(kFar / 2, std::lround(kStraight / std::sqrt(minority))));
+      const int32_t shift = kHalfStep / 2 / spacing;
+      r[static_cast<size_t>(i)] = {spacing, i < 128 ? shift : -shift};
+    }
+    return r;
+  }();
+  return rules;
+}
+
 class DiffusionHalftoner final : public PlaneHalftoner {
  public:
   explicit DiffusionHalftoner(const HalftoneFormat& format)
       : format_(format),
         offset_(TileOffsetOf(format.seed ^ 0x5bd1e995u)),
         tile_(ShiftTile()),
+        rules_(SpacingRules()),
         errors_(static_cast<size_t>(format.width) + 2, 0),
-        levels_(static_cast<size_t>(format.width)) {}
+        levels_(static_cast<size_t>(format.width)) {
+    for (auto* line : {&upAbove_, &downAbove_, &upHere_, &downHere_, &upNear_, &downNear_})
+      line->assign(static_cast<size_t>(format.width) + 2, kFar);
+  }
 
   void HalftoneLine(const uint16_t* tones, uint8_t* packed) override {
     const int32_t* source =
@@ -70,21 +119,41 @@ class DiffusionHalftoner final : public PlaneHalftoner {
     int32_t row[kMaskSize];
     for (int k = 0; k < kMaskSize; ++k)
       row[k] = kHalfStep + source[(k + offset_.x) & kMaskWrap];
+    NearestFromAbove(upAbove_, &upNear_);
+    NearestFromAbove(downAbove_, &downNear_);
     if ((line_ & 1) == 0) {
       Diffuse<true>(tones, row);
     } else {
       Diffuse<false>(tones, row);
     }
     PackLevels(levels_.data(), format_.width, format_.bitsPerPixel, packed);
+    upAbove_.swap(upHere_);
+    downAbove_.swap(downHere_);
     line_ = (line_ + 1) & kMaskWrap;
   }
 
   void StartPage() override {
     std::fill(errors_.begin(), errors_.end(), 0);
+    for (auto* line : {&upAbove_, &downAbove_})
+      std::fill(line->begin(), line->end(), kFar);
     line_ = 0;
   }
 
  private:
+  // near[x + 1]: the distance from pixel x of this line to the nearest
+  // minority pixel of the lines above, through the pixel above it or either
+  // diagonal neighbour. Independent of this line's decisions, so it is
+  // worked out before them, in a loop the compiler vectorises.
+  void NearestFromAbove(const std::vector<int16_t>& above, std::vector<int16_t>* near) const {
+    const int16_t* a = above.data();
+    int16_t* n = near->data();
+    for (int x = 1; x <= format_.width; ++x) {
+      const int16_t straight = static_cast<int16_t>(a[x] + kStraight);
+      const int16_t diagonal = static_cast<int16_t>(std::min(a[x - 1], a[x + 1]) + kDiagonal);
+      n[x] = std::min({straight, diagonal, kFar});
+    }
+  }
+
   // errors_[x + 1] holds sixteen times the error the line above left for
   // pixel x: the weights are then whole numbers, the shares need no
   // rounding and no error is lost between pixels; a pixel divides its sum by
@@ -106,7 +175,13 @@ class DiffusionHalftoner final : public PlaneHalftoner {
     // Where the finished error below and behind the pixel goes.
     constexpr int kBehind = kForward ? 0 : 2;
     constexpr int32_t kStep = 1 << kLevelShift;
+    int16_t* const upHere = upHere_.data();
+    int16_t* const downHere = downHere_.data();
+    const int16_t* const upNear = upNear_.data();
+    const int16_t* const downNear = downNear_.data();
     int32_t ahead = 0, belowNear = 0, belowFar = 0;
+    // The distances of the pixel before to the nearest up and down pixels.
+    int16_t upBefore = kFar, downBefore = kFar;
     for (int i = 0; i < width; ++i) {
       const int x = kForward ? i : width - 1 - i;
       const uint32_t tone = tones[x];
@@ -119,6 +194,17 @@ class DiffusionHalftoner final : public PlaneHalftoner {
         const uint8_t level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
         const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
         std::fill(levels + low, levels + low + run, level);
+        // White pixels stayed down and solid ones went up; their distance
+        // to the other kind is taken from the line above.
+        const bool solid = tone != 0;
+        std::fill((solid ? upHere : downHere) + low + 1,
+                  (solid ? upHere : downHere) + low + 1 + run, int16_t{0});
+        std::copy((solid ? downNear : upNear) + low + 1,
+                  (solid ? downNear : upNear) + low + 1 + run,
+                  (solid ? downHere : upHere) + low + 1);
+        const int last = (kForward ? x + run - 1 : x - run + 1) + 1;
+        upBefore = solid ? int16_t{0} : upNear[last];
+        downBefore = solid ? downNear[last] : int16_t{0};
         errors[x + kBehind] = belowNear;
         if (run > 1) {
           errors[(kForward ? x + 1 : x - 1) + kBehind] = belowFar;
@@ -140,7 +226,17 @@ class DiffusionHalftoner final : public PlaneHalftoner {
           static_cast<int32_t>(position & kLevelFraction) + ((errors[x + 1] + ahead) >> 4);
       // All ones when the value passes the threshold: a sign, not a branch,
       // since the choice is as good as random from pixel to pixel.
-      const int32_t up = (row[x & kMaskWrap] - value) >> 31;
+      const int16_t upDistance = std::min<int16_t>(upNear[x + 1], upBefore + kStraight);
+      const int16_t downDistance = std::min<int16_t>(downNear[x + 1], downBefore + kStraight);
+      const SpacingRule& rule = rules_[(position & kLevelFraction) >> 8];
+      const int16_t minority = rule.shiftPerFifth > 0 ? upDistance : downDistance;
+      const int32_t closer =
+          std::clamp<int32_t>(rule.spacing - minority, -rule.spacing, rule.spacing);
+      const int32_t up = (row[x & kMaskWrap] + closer * rule.shiftPerFifth - value) >> 31;
+      upBefore = up ? int16_t{0} : upDistance;
+      downBefore = up ? downDistance : int16_t{0};
+      upHere[x + 1] = upBefore;
+      downHere[x + 1] = downBefore;
       levels[x] = static_cast<uint8_t>((position >> kLevelShift) + static_cast<uint32_t>(up & 1));
       const int32_t error = value - (up & kStep);
       errors[x + kBehind] = belowNear + 3 * error;
@@ -154,8 +250,13 @@ class DiffusionHalftoner final : public PlaneHalftoner {
   HalftoneFormat format_;
   TileOffset offset_;
   const std::array<int32_t, kMaskCells>& tile_;
+  const std::array<SpacingRule, 256>& rules_;
   std::vector<int32_t> errors_;  // width + 2: an unread guard entry at each end
   std::vector<uint8_t> levels_;
+  // Distances to the nearest pixel that went up / stayed down, entry x + 1
+  // for pixel x (both ends a guard at kFar): of the line above, of this
+  // line, and of this line through the line above only.
+  std::vector<int16_t> upAbove_, downAbove_, upHere_, downHere_, upNear_, downNear_;
   int line_ = 0;
 };
 

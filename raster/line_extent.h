@@ -30,12 +30,15 @@ int16_t FindByteExtent(const LineExtent& extent, int16_t shift, int32_t* firstBy
 // plane's line before it examines any, so that the planes' cache misses
 // overlap, and for the line it expects next. A hint only: the address may
 // lie anywhere, a prefetch never faults, and nothing is read through it.
+// Each file's own, as the scan helpers it calls are (raster/word_scan.h).
+namespace {
 inline void PrefetchLineEnds(const LineExtent& extent, int16_t shift, intptr_t offset = 0) {
   if (extent.data == nullptr || extent.start >= extent.end) return;
   const auto base = reinterpret_cast<uintptr_t>(extent.data) + static_cast<uintptr_t>(offset);
   scan::Prefetch(base + static_cast<uintptr_t>(int32_t{extent.start} >> shift));
   scan::Prefetch(base + static_cast<uintptr_t>((int32_t{extent.end} - extent.tail - 1) >> shift));
 }
+}  // namespace
 
 // Narrows [start, start + count) to its first and last non-zero pixel
 // (count 0, start kept, when there is none). Returns 0, or -1 (arguments

@@ -4,9 +4,13 @@
 // points instantiate these templates. Everything here lies in an unnamed
 // namespace, so each build's file gets its own copy, compiled for its
 // instruction set, and no build's code can stand in for another's at link
-// time. With AVX2 enabled (__AVX2__), the masks and copies go 32 bytes at
-// a time and the shifts take a register count without flags; the codes
-// are the same in every build, the rules' (raster/span_rules.h).
+// time. So is all it calls: the scan helpers are file-local too, and it
+// calls no inline function or template of the standard library (std::min,
+// std::countr_zero, std::array's members), whose out-of-line copies every
+// file would share; a test checks the builds' objects for shared copies.
+// With AVX2 enabled (__AVX2__), the masks and copies go 32 bytes at a time
+// and the shifts take a register count without flags; the codes are the
+// same in every build, the rules' (raster/span_rules.h).
 //
 // How the coder finds its way. Only runs of one and two bytes interact
 // with an open literal run, and a run of three or more always closes it. So
@@ -38,9 +42,6 @@
 // bytes, which stops the coder at the end.
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,19 @@ inline constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 inline constexpr size_t kMaskWordBytes = 64;
 inline constexpr size_t kShortStretch = kMaskWordBytes - 2;
 static_assert(kShortStretch == 62);
+
+// The smaller and the larger of two counts, as std::min and std::max give
+// them.
+template <class T>
+constexpr const T& Min(const T& a, const T& b) {
+  if (b < a) return b;
+  return a;
+}
+template <class T>
+constexpr const T& Max(const T& a, const T& b) {
+  if (a < b) return b;
+  return a;
+}
 
 // ---------------------------------------------------------------------------
 // Sinks
@@ -138,11 +152,24 @@ void StageStart(Sink&, Stage& stage, size_t) {
   StageOnStack(stage);
 }
 
+// SpanCodesBound, this file's own copy.
+constexpr int32_t MostCodeBytes(int32_t n) {
+  constexpr auto cut = static_cast<int32_t>(kShortestCutLiteral);
+  return n + (n + cut - 1) / cut;
+}
+constexpr bool MostCodeBytesIsTheBound() {
+  for (int32_t n = 0; n <= 65535; ++n) {
+    if (MostCodeBytes(n) != SpanCodesBound(n)) return false;
+  }
+  return true;
+}
+static_assert(MostCodeBytesIsTheBound());
+
 // In the writer's room when it holds the most the codes of `count` source
 // bytes can take and the slack behind them; the wide stores then land in
 // room the codes have not reached, and nothing is copied.
 inline void StageStart(CodeWriter& writer, Stage& stage, size_t count) {
-  const auto most = static_cast<size_t>(SpanCodesBound(static_cast<int32_t>(count)));
+  const auto most = static_cast<size_t>(MostCodeBytes(static_cast<int32_t>(count)));
   if (writer.end == nullptr || static_cast<size_t>(writer.end - writer.out) < most + kStageSlack) {
     StageOnStack(stage);
     return;
@@ -182,11 +209,14 @@ inline uint8_t* PutRepeat(uint8_t* at, size_t copies, uint8_t value) {
 // piece holds at most 8; a stretch of at most kShortStretch bytes begins
 // with at most half as many pairs).
 inline constexpr size_t kMostLeadingPairs = kShortStretch / 2;
-constexpr std::array<std::array<uint8_t, 16>, kMostLeadingPairs + 1> MakePairMasks() {
-  std::array<std::array<uint8_t, 16>, kMostLeadingPairs + 1> masks{};
-  for (size_t m = 0; m < masks.size(); ++m) {
+struct PairMasks {
+  uint8_t mask[kMostLeadingPairs + 1][16];
+};
+constexpr PairMasks MakePairMasks() {
+  PairMasks masks{};
+  for (size_t m = 0; m <= kMostLeadingPairs; ++m) {
     for (size_t k = 0; k < 2 * m && k < 16; k += 2)
-      masks[m][k] = 0xFF;
+      masks.mask[m][k] = 0xFF;
   }
   return masks;
 }
@@ -242,7 +272,7 @@ inline size_t FindRunOfThree(const uint8_t* source, size_t from, size_t count) {
     const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 2));
     const __m128i three = _mm_and_si128(_mm_cmpeq_epi8(here, next), _mm_cmpeq_epi8(next, after));
     if (const int hits = _mm_movemask_epi8(three)) {
-      return i + static_cast<size_t>(std::countr_zero(static_cast<uint32_t>(hits)));
+      return i + static_cast<size_t>(scan::CountTrailingZeros(static_cast<uint32_t>(hits)));
     }
   }
 #else
@@ -273,7 +303,7 @@ inline size_t RunLength(const uint8_t* source, size_t from, size_t count) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
     const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, repeated));
     if (same != 0xFFFF) {
-      return i + static_cast<size_t>(std::countr_one(static_cast<uint32_t>(same))) - from;
+      return i + static_cast<size_t>(scan::CountTrailingOnes(static_cast<uint32_t>(same))) - from;
     }
   }
 #else
@@ -382,7 +412,7 @@ inline uint8_t* PutShortStretch(uint8_t* at, const uint8_t* source, size_t pairs
 #if CORVANE_SCAN_SSE2
   // The source one place on, with FF over the even places of the pairs.
   const auto mask = [](size_t m) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairMasks[m].data()));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairMasks.mask[m]));
   };
   _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
                    _mm_or_si128(_mm_slli_si128(first, 1), mask(pairs)));
@@ -451,13 +481,12 @@ size_t CodeByWindows(Sink& sink, Stage& stage, const uint8_t* source, size_t fro
       resume = CodeLongRun(sink, stage, source, run, end);
       at = stage.at;
     } else {
-      const auto run = static_cast<unsigned>(std::countr_zero(three));
+      const auto run = static_cast<unsigned>(scan::CountTrailingZeros(three));
       // Pairs at the even places from i; bit 63 only stops the count.
-      const auto pairs =
-          std::min(
-              static_cast<unsigned>(std::countr_zero((~equal & kEvenBits) | (uint64_t{1} << 63))),
-              run) >>
-          1;
+      const auto pairs = Min(static_cast<unsigned>(scan::CountTrailingZeros((~equal & kEvenBits) |
+                                                                            (uint64_t{1} << 63))),
+                             run) >>
+                         1;
       at = PutShortStretch(at, source + i, pairs, run);
       if constexpr (kTail) {
         if (i + run == end) {
@@ -468,7 +497,7 @@ size_t CodeByWindows(Sink& sink, Stage& stage, const uint8_t* source, size_t fro
       const uint64_t differs = ~equal >> run;
       if (differs != 0) [[likely]] {
         // The run ends inside the window: at most 64 copies, one code.
-        const size_t copies = static_cast<size_t>(std::countr_zero(differs)) + 1;
+        const size_t copies = static_cast<size_t>(scan::CountTrailingZeros(differs)) + 1;
         at[0] = static_cast<uint8_t>(1 - copies);
         at += 2;
         i += run + copies;

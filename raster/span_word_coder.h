@@ -35,9 +35,6 @@
 //
 #pragma once
 
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -302,15 +299,18 @@ alignas(64) inline constexpr uint8_t kLaneIndex[64] = {
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // Interleaves prefixes (lanes 0..63) and bytes (64..127): prefix k, byte k.
-constexpr std::array<uint8_t, 128> MakeInterleave() {
-  std::array<uint8_t, 128> order{};
+struct Interleave {
+  alignas(64) uint8_t lane[128];
+};
+constexpr Interleave MakeInterleave() {
+  Interleave order{};
   for (size_t k = 0; k < 64; ++k) {
-    order[2 * k] = static_cast<uint8_t>(k);
-    order[2 * k + 1] = static_cast<uint8_t>(64 + k);
+    order.lane[2 * k] = static_cast<uint8_t>(k);
+    order.lane[2 * k + 1] = static_cast<uint8_t>(64 + k);
   }
   return order;
 }
-alignas(64) inline constexpr std::array<uint8_t, 128> kInterleave = MakeInterleave();
+inline constexpr Interleave kInterleave = MakeInterleave();
 
 // Spreads the low 32 bits of `bits` over the even (odd false) or odd
 // places of 64.
@@ -338,16 +338,15 @@ inline uint8_t* PutWordCodes(uint8_t* at, __m512i source, const WordCodes& codes
   const uint64_t keepPrefix = codes.keepPrefix[i] & keep;
   const uint64_t keepByte = codes.keepByte[i] & keep;
 
-  const __m512i low =
-      _mm512_permutex2var_epi8(prefix, _mm512_load_si512(kInterleave.data()), source);
+  const __m512i low = _mm512_permutex2var_epi8(prefix, _mm512_load_si512(kInterleave.lane), source);
   const __m512i high =
-      _mm512_permutex2var_epi8(prefix, _mm512_load_si512(kInterleave.data() + 64), source);
+      _mm512_permutex2var_epi8(prefix, _mm512_load_si512(kInterleave.lane + 64), source);
   const uint64_t keepLow = Spread(keepPrefix, false) | Spread(keepByte, true);
   const uint64_t keepHigh = Spread(keepPrefix >> 32, false) | Spread(keepByte >> 32, true);
   _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(keepLow, low));
-  at += std::popcount(keepLow);
+  at += scan::CountOnes(keepLow);
   _mm512_storeu_si512(at, _mm512_maskz_compress_epi8(keepHigh, high));
-  return at + std::popcount(keepHigh);
+  return at + scan::CountOnes(keepHigh);
 }
 
 // Bits from..to-1 of a word (0 <= from <= 64, 0 <= to <= 64).
@@ -374,7 +373,7 @@ size_t CodeRunByRun(Sink& sink, Stage& stage, const uint8_t* source, size_t coun
   for (;;) {
     while (starts == 0)
       starts = runStarts(++w);
-    const size_t run = 64 * w + static_cast<size_t>(std::countr_zero(starts));
+    const size_t run = 64 * w + static_cast<size_t>(scan::CountTrailingZeros(starts));
     starts &= starts - 1;
     if (at >= full) {
       stage.at = at;
@@ -384,8 +383,8 @@ size_t CodeRunByRun(Sink& sink, Stage& stage, const uint8_t* source, size_t coun
     const size_t length = run - pos;
     if (length <= kShortStretch) {
       const auto pairs =
-          std::min(static_cast<size_t>(std::countr_zero(~EqualFrom(equal, pos) & kEvenBits)),
-                   length) >>
+          Min(static_cast<size_t>(scan::CountTrailingZeros(~EqualFrom(equal, pos) & kEvenBits)),
+              length) >>
           1;
       if (pos + 64 <= count) {
         at = PutShortStretch(at, source + pos, pairs, length);
@@ -406,7 +405,7 @@ size_t CodeRunByRun(Sink& sink, Stage& stage, const uint8_t* source, size_t coun
     }
     const uint64_t same = EqualFrom(equal, run);
     if (~same != 0) {
-      const size_t copies = static_cast<size_t>(std::countr_one(same)) + 1;
+      const size_t copies = static_cast<size_t>(scan::CountTrailingOnes(same)) + 1;
       at = PutRepeat(at, copies, source[run]);
       pos = run + copies;
       // The word coder takes any byte after a run; it is left to go on
@@ -422,7 +421,7 @@ size_t CodeRunByRun(Sink& sink, Stage& stage, const uint8_t* source, size_t coun
       size_t last = run + 64;
       while (EqualFrom(equal, last) == ~uint64_t{0})
         last += 64;
-      last += static_cast<size_t>(std::countr_one(EqualFrom(equal, last)));
+      last += static_cast<size_t>(scan::CountTrailingOnes(EqualFrom(equal, last)));
       stage.at = at;
       pos = CodeRunOf(sink, stage, source[run], run, last - run + 1);
       at = stage.at;
@@ -459,22 +458,22 @@ void CodeSpanByWords(Sink& sink, const uint8_t* source, size_t count) {
       // word's first byte, or the last run, literal or pair this word
       // begins. A word the coder takes always begins one at or after pos;
       // the bounds only keep the range sound.
-      const auto i = static_cast<size_t>(std::countr_zero(handOver));
+      const auto i = static_cast<size_t>(scan::CountTrailingZeros(handOver));
       lanes = i + 1;
       const size_t base = 64 * (w0 + i);
       const uint64_t nextBegins = codes.runStart[i + 1] | codes.pairs[i + 1] |
                                   (codes.literal[i + 1] & ~(codes.literal[i] >> 63));
       const uint64_t begins = codes.keepPrefix[i];
       stop = (nextBegins & 1) != 0 ? base + 64
-             : begins != 0         ? base + 63 - static_cast<size_t>(std::countl_zero(begins))
-                                   : pos;
-      stop = std::max(stop, pos);
+             : begins != 0 ? base + 63 - static_cast<size_t>(scan::CountLeadingZeros(begins))
+                           : pos;
+      stop = Max(stop, pos);
     }
-    stop = std::min(stop, count);
+    stop = Min(stop, count);
     // Only the bytes from pos to stop are coded: all of them in every word
     // but the first and the last.
     const size_t last = 64 * (w0 + lanes - 1);
-    const uint64_t lastKeep = BitRange(0, stop > last ? std::min<size_t>(stop - last, 64) : 0);
+    const uint64_t lastKeep = BitRange(0, stop > last ? Min<size_t>(stop - last, 64) : 0);
     for (size_t i = from; i < lanes; ++i) {
       if (at >= full) {
         stage.at = at;

@@ -6,6 +6,11 @@
 // x86-64 always has SSE2, so it is used there (16 bytes a compare); every
 // other target, and a build with CORVANE_PORTABLE_SCANS defined, gets plain
 // 64-bit words, which give the same bits.
+//
+// The processor-specific builds of the span coder and the split use these
+// helpers too, compiled with their own target flags. So everything here lies
+// in an unnamed namespace: each file gets its own copies, and the linker can
+// never keep a copy built for AVX where a baseline file calls one.
 #pragma once
 
 #include <bit>
@@ -19,6 +24,7 @@
 #endif
 
 namespace corvane::scan {
+namespace {
 
 // How far ahead of a scan's reads it asks for raster bytes. A host's raster
 // lies line after line, so the bytes two kilobytes on belong to the lines
@@ -54,17 +60,55 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
   return word;
 }
 
+// Bit counts with the results of std::countr_zero, std::countl_zero and
+// std::popcount (the word's width for a zero word). Those are templates,
+// whose out-of-line copies every file shares; under GCC and Clang these are
+// the builtins the library itself uses, so each file keeps its own.
+#if defined(__GNUC__) || defined(__clang__)
+inline int CountTrailingZeros(uint32_t word) {
+  return word == 0 ? 32 : __builtin_ctz(word);
+}
+inline int CountTrailingZeros(uint64_t word) {
+  return word == 0 ? 64 : __builtin_ctzll(word);
+}
+inline int CountLeadingZeros(uint64_t word) {
+  return word == 0 ? 64 : __builtin_clzll(word);
+}
+inline int CountOnes(uint64_t word) {
+  return __builtin_popcountll(word);
+}
+#else
+inline int CountTrailingZeros(uint32_t word) {
+  return std::countr_zero(word);
+}
+inline int CountTrailingZeros(uint64_t word) {
+  return std::countr_zero(word);
+}
+inline int CountLeadingZeros(uint64_t word) {
+  return std::countl_zero(word);
+}
+inline int CountOnes(uint64_t word) {
+  return std::popcount(word);
+}
+#endif
+inline int CountTrailingOnes(uint32_t word) {
+  return CountTrailingZeros(static_cast<uint32_t>(~word));
+}
+inline int CountTrailingOnes(uint64_t word) {
+  return CountTrailingZeros(~word);
+}
+
 // Memory index (0..7) of the first non-zero byte of a non-zero word.
 inline int32_t FirstNonZeroLane(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(word) >> 3;
-  return std::countl_zero(word) >> 3;
+  if constexpr (std::endian::native == std::endian::little) return CountTrailingZeros(word) >> 3;
+  return CountLeadingZeros(word) >> 3;
 }
 
 // Memory index (0..7) of the last non-zero byte of a non-zero word.
 inline int32_t LastNonZeroLane(uint64_t word) {
   if constexpr (std::endian::native == std::endian::little)
-    return 7 - (std::countl_zero(word) >> 3);
-  return 7 - (std::countr_zero(word) >> 3);
+    return 7 - (CountLeadingZeros(word) >> 3);
+  return 7 - (CountTrailingZeros(word) >> 3);
 }
 
 // 80 in every byte of the word that is 00, 00 in every other byte. Exact, with
@@ -142,4 +186,5 @@ inline uint64_t NonZeroBits64(const uint8_t* p) {
 #endif
 }
 
+}  // namespace
 }  // namespace corvane::scan

@@ -343,6 +343,43 @@ TEST_P(EachHalftoner, DotsOfAFlatToneAreEvenlySpread) {
   }
 }
 
+// The sparse dots of light tones (and the sparse gaps of dark ones) keep
+// their spacing instead of lining up in worms: few lie closer to their
+// nearest neighbour than 0.7 of the spacing of evenly spread dots (plain
+// error diffusion puts half of them or more that close).
+TEST_P(EachHalftoner, SparseDotsKeepTheirSpacing) {
+  constexpr int kSize = 384, kSkip = 48;  // the first lines are left out
+  for (double share : {1.0 / 200, 1.0 / 64, 1.0 / 32, 1 - 1.0 / 20}) {
+    SCOPED_TRACE(share);
+    const auto tone = static_cast<uint16_t>(share * 65535);
+    const Halftoned h =
+        Halftone(GetParam(), FormatOf(kSize, {2, 1}), kSize, [&](int, int) { return tone; });
+    const int minority = share < 0.5 ? 1 : 0;
+    const double spacing = 1 / std::sqrt(std::min(share, 1 - share));
+    const int reach = static_cast<int>(spacing) + 1;
+    int dots = 0, crowded = 0;
+    for (int y = kSkip; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        if (h.At(x, y) != minority) continue;
+        ++dots;
+        double nearest = 1e9;
+        for (int dy = -reach; dy <= reach; ++dy) {
+          for (int dx = -reach; dx <= reach; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if ((dx || dy) && nx >= 0 && nx < kSize && ny >= kSkip && ny < kSize &&
+                h.At(nx, ny) == minority) {
+              nearest = std::min(nearest, std::sqrt(double(dx * dx + dy * dy)));
+            }
+          }
+        }
+        if (nearest < 0.7 * spacing) ++crowded;
+      }
+    }
+    ASSERT_GT(dots, 0);
+    EXPECT_LT(crowded, dots / 10) << crowded << " of " << dots << " dots crowded";
+  }
+}
+
 // Error diffusion does not settle into regular patterns: at the simple
 // fractions where plain diffusion repeats a short pattern line after line,
 // few lines of a patch repeat with any period up to 16 pixels.

@@ -53,7 +53,8 @@ using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
 // module refuses, or a sink that returns false) is final: every later call
 // returns false and error() keeps that first message, so a stream cut short
 // is never reported as written. The job is closed by the destructor or
-// Finish; after a successful Finish the writer may begin another job.
+// Finish; after a successful Finish the writer may begin another job. The
+// ModuleLibrary must outlive the writer.
 class StreamWriter {
  public:
   StreamWriter(const ModuleLibrary& module, ByteSink sink);
