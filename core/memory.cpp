@@ -1,9 +1,10 @@
-// The zero-filling allocator behind every buffer of the module. Test builds
+// The zero-filling allocator behind every buffer of the module, on the
+// platform's own heap (platform/system_heap.cpp). Test builds
 // (CORVANE_ALLOCATION_SEAM) can make chosen allocations fail; the shipped
 // libraries contain no such seam.
 #include "core/memory.h"
 
-#include <cstdlib>
+#include "platform/system_heap.h"
 
 #ifdef CORVANE_ALLOCATION_SEAM
 #include "core/allocation_seam.h"
@@ -16,14 +17,14 @@ void* MemAlloc(int32_t size) {
 #ifdef CORVANE_ALLOCATION_SEAM
   if (!AllocationSeamAllows(size)) return nullptr;
 #endif
-  return std::calloc(1, static_cast<size_t>(size));
+  return SystemHeapAllocZeroed(static_cast<size_t>(size));
 }
 
 void MemFree(void* block) {
 #ifdef CORVANE_ALLOCATION_SEAM
   if (block != nullptr) AllocationSeamCountRelease();
 #endif
-  std::free(block);
+  SystemHeapRelease(block);
 }
 
 }  // namespace corvane

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Draws the include graph between the module's folders and checks it.
 
-Every #include "folder/file" in the module's sources (core, config, models,
-raster, commands, page, interface) is an arrow from the including file's
-folder to the included one's; "model_tables.h", which each build finds on
+Every #include "folder/file" in the module's sources (platform, core,
+config, models, raster, commands, page, interface) is an arrow from the
+including file's folder to the included one's; "model_tables.h", which each build finds on
 its include path, is an arrow into models/. The arrows between layers must
 form no cycle, and each layer may include only the layers below it. A
 build's data (models/) and the code that reads it (config/) form one
@@ -20,7 +20,8 @@ import sys
 
 # Bottom first. A folder may include the folders of its own layer and of
 # the layers before it.
-LAYERS = [["core"], ["config", "models"], ["raster"], ["commands"], ["page"], ["interface"]]
+LAYERS = [["platform"], ["core"], ["config", "models"], ["raster"], ["commands"], ["page"],
+          ["interface"]]
 FOLDERS = [folder for layer in LAYERS for folder in layer]
 LAYER_OF = {folder: i for i, layer in enumerate(LAYERS) for folder in layer}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -1,11 +1,26 @@
 #!/bin/sh
 # Installs the Debian packages the project builds, tests and benchmarks
 # with. Does nothing when they are all present already.
+#   scripts/install-deps.sh              the native build's packages
+#   scripts/install-deps.sh --platforms  and the cross builds' as well:
+#                                        Windows (mingw-w64, wine64) and
+#                                        64-bit ARM Linux (cross g++, qemu-user)
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
 libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev \
 liblcms2-dev libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript \
 libjpeg62-turbo-dev cups-client"
+# The cross builds build GoogleTest from the googletest package's sources.
+platform_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
+g++-aarch64-linux-gnu qemu-user googletest"
+case "${1:-}" in
+  "") ;;
+  --platforms) packages="$packages $platform_packages" ;;
+  *)
+    echo "usage: $0 [--platforms]" >&2
+    exit 2
+    ;;
+esac
 missing=""
 for p in $packages; do
   # dpkg -s succeeds for a removed package whose configuration files remain.
@@ -18,6 +33,8 @@ fi
 echo "installing:$missing"
 sudo=""
 if [ "$(id -u)" != 0 ]; then sudo="sudo"; fi
-$sudo apt-get update
+$sudo apt-get -o DPkg::Lock::Timeout=600 update
+# The lock timeout waits for another installation on the same machine.
 # shellcheck disable=SC2086
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 $missing

@@ -2,7 +2,8 @@
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build with leak detection on (the tools and their tests included); then
-# the thread tests under ThreadSanitizer and a brief run of every fuzzer.
+# the thread tests under ThreadSanitizer, a brief run of every fuzzer, and
+# the Windows and 64-bit ARM builds with their suites (scripts/platforms.sh).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -45,5 +46,9 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_fil
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"
+
+# The Windows DLLs under wine and the 64-bit ARM build under qemu-user, each
+# with the whole suite, and their streams against the release build's.
+"$root/scripts/platforms.sh" "$root/build/release"
 
 echo "== all tests passed"

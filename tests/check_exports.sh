@@ -1,13 +1,14 @@
 #!/bin/sh
-# Usage: check_exports.sh LIBRARY DEF_FILE
+# Usage: check_exports.sh LIBRARY DEF_FILE [NM]
 # The library's dynamic symbol table must define exactly the fourteen entry
 # points, and the module-definition file must give them ordinals 1 to 14 in
 # alphabetical order.
 set -eu
 lib=$1
 def=$2
+nm=${3:-nm}
 expected="OutputClose OutputComplete OutputCompleteThree OutputFlush OutputFlushThree OutputFormFeed OutputFormFeedThree OutputInit OutputInitPart OutputInitTwo OutputOpen OutputProduce OutputProduceThree OutputProduceTwo"
-actual=$(nm -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+actual=$("$nm" -D --defined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exports of $lib differ:"
   echo "  expected: $expected"

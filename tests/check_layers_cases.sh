@@ -9,7 +9,7 @@ failures=0
 
 tree() {
   rm -rf "$work/$1"
-  for folder in core config models raster commands page interface; do
+  for folder in platform core config models raster commands page interface; do
     mkdir -p "$work/$1/$folder"
   done
 }
@@ -33,6 +33,10 @@ expect 0 downward
 tree upward
 echo '#include "page/block_rows.h"' >"$work/upward/raster/line_encoder.cpp"
 expect 1 upward
+
+tree heap_upward
+echo '#include "core/memory.h"' >"$work/heap_upward/platform/system_heap.cpp"
+expect 1 heap_upward
 
 tree cycle
 echo '#include "raster/line_encoder.h"' >"$work/cycle/core/job_context.h"

@@ -45,9 +45,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On Windows a host that links the module's import library sees dllimport
+ * declarations. Code linked with the module as a static library (its tests)
+ * defines CORVANE_STATIC and sees plain ones. */
 #if defined(_WIN32)
 #if defined(CORVANE_BUILDING_MODULE)
 #define CORVANE_EXPORT __declspec(dllexport)
+#elif defined(CORVANE_STATIC)
+#define CORVANE_EXPORT
 #else
 #define CORVANE_EXPORT __declspec(dllimport)
 #endif
