@@ -11,6 +11,11 @@
 // thread with a light plane separates ahead for the others, and the
 // slowest plane's halftoning is what sets the pace, not the meetings.
 //
+// The ordered dither's lines do not depend on each other, so a band to be
+// dithered is dealt out by whole lines instead: each thread separates a
+// line into tones of its own and dithers every plane of it, and nothing
+// passes between the threads.
+//
 // The output does not depend on the number of threads: a piece's
 // separation depends only on its own pixels, and each plane has its own
 // halftoner that sees its lines in order.
@@ -23,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/blue_noise_mask.h"
+#include "host/halftoners.h"
 #include "host/separation_engine.h"
 #include "host/worker_pool.h"
 
@@ -71,13 +78,20 @@ class PoolPlaneMaker final : public PlaneMaker {
         return false;
       }
       halftoners_.push_back(std::move(halftoner));
+      formats_.push_back(halftone);
       packedBytes_.push_back(PackedLineBytes(width, plane.bitsPerPixel));
     }
     const int threads = std::min(options.threads, kMostThreads);
     tasks_ = threads;
     spans_ = std::clamp(width / kNarrowestSpan, 1, threads);
-    for (int t = 0; t < tasks_; ++t)
+    ordered_ = options.halftone == HalftoneMethod::Ordered;
+    for (int t = 0; t < tasks_; ++t) {
       scratch_.emplace_back(SeparationEngine::ScratchValues(width));
+      if (ordered_) {
+        levels_.emplace_back(static_cast<size_t>(width));
+        lineTones_.emplace_back(static_cast<size_t>(planeCount_) * static_cast<size_t>(width));
+      }
+    }
     if (threads > 1) pool_ = std::make_unique<WorkerPool>(threads);
     Reserve(1);
     return true;
@@ -94,6 +108,38 @@ class PoolPlaneMaker final : public PlaneMaker {
     if (!Check(pixels, byteCount, lineStride, lineCount, lines, error)) return false;
     Reserve(lineCount);
     const auto* bytes = static_cast<const uint8_t*>(pixels);
+    if (ordered_ && lineCount > 1) {
+      DitherBand(bytes, lineStride, lineCount);
+    } else {
+      SeparateAndHalftone(bytes, lineStride, lineCount);
+    }
+    pageLine_ = (pageLine_ + lineCount) & kMaskWrap;
+
+    for (int i = 0; i < lineCount; ++i) {
+      LineInput& line = lines[i];
+      line = LineInput{};
+      line.lineNumber = firstLineNumber + i;
+      for (int p = 0; p < planeCount_; ++p) {
+        PlaneLine& plane = line.planeLines[p];
+        plane.data = PackedLine(i, p);
+        plane.end = static_cast<int16_t>(width_);
+        plane.start = 0;
+        plane.tail = 0;
+      }
+    }
+    return true;
+  }
+
+  void StartPage() override {
+    for (auto& halftoner : halftoners_)
+      halftoner->StartPage();
+    pageLine_ = 0;
+  }
+
+ private:
+  // Every line of the band separated (in pieces, by whichever thread is
+  // free) and each plane halftoned by its own thread, line after line.
+  void SeparateAndHalftone(const uint8_t* bytes, size_t lineStride, int lineCount) {
     // A single line is separated in spans, a band in whole lines.
     const int piecesPerLine = lineCount == 1 ? spans_ : 1;
     const int pieces = lineCount * piecesPerLine;
@@ -129,36 +175,43 @@ class PoolPlaneMaker final : public PlaneMaker {
             }
           }
           for (int p = task; p < planeCount_; p += tasks) {
-            const auto plane = static_cast<size_t>(p);
-            halftoners_[plane]->HalftoneLine(ToneLines(i)[p], PackedLine(i, p));
+            if (ordered_) {
+              DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap,
+                         ToneLines(i)[p], levels_[static_cast<size_t>(task)].data(),
+                         PackedLine(i, p));
+            } else {
+              halftoners_[static_cast<size_t>(p)]->HalftoneLine(ToneLines(i)[p], PackedLine(i, p));
+            }
           }
         }
       }
       while (separateNext(task)) {
       }
     });
+  }
 
-    for (int i = 0; i < lineCount; ++i) {
-      LineInput& line = lines[i];
-      line = LineInput{};
-      line.lineNumber = firstLineNumber + i;
-      for (int p = 0; p < planeCount_; ++p) {
-        PlaneLine& plane = line.planeLines[p];
-        plane.data = PackedLine(i, p);
-        plane.end = static_cast<int16_t>(width_);
-        plane.start = 0;
-        plane.tail = 0;
+  // Each line of the band separated and every plane of it dithered by one
+  // thread, the lines dealt out as the threads come free.
+  void DitherBand(const uint8_t* bytes, size_t lineStride, int lineCount) {
+    nextPiece_.store(0, std::memory_order_relaxed);
+    Run(pool_ ? tasks_ : 1, [&](int task) {
+      const auto t = static_cast<size_t>(task);
+      uint16_t* tones[5] = {};
+      for (int p = 0; p < planeCount_; ++p)
+        tones[p] = lineTones_[t].data() + static_cast<size_t>(p) * static_cast<size_t>(width_);
+      for (;;) {
+        const int i = nextPiece_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= lineCount) return;
+        engine_->SeparateSpan(bytes + static_cast<size_t>(i) * lineStride, 0, width_, tones,
+                              scratch_[t].data());
+        for (int p = 0; p < planeCount_; ++p) {
+          DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap, tones[p],
+                     levels_[t].data(), PackedLine(i, p));
+        }
       }
-    }
-    return true;
+    });
   }
 
-  void StartPage() override {
-    for (auto& halftoner : halftoners_)
-      halftoner->StartPage();
-  }
-
- private:
   bool Check(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
              const LineInput* lines, std::string* error) const {
     std::string ignored;
@@ -240,6 +293,13 @@ class PoolPlaneMaker final : public PlaneMaker {
   int tasks_ = 1;
   int spans_ = 1;
   int reserved_ = 0;
+  // The ordered dither is run line by line from its place on the page, so
+  // that any thread can dither any line; the halftoners serve diffusion.
+  bool ordered_ = false;
+  int pageLine_ = 0;  // of the next line, on the tile
+  std::vector<HalftoneFormat> formats_;
+  std::vector<std::vector<uint8_t>> levels_;      // per task, ordered only
+  std::vector<std::vector<uint16_t>> lineTones_;  // per task, ordered only
   std::vector<std::unique_ptr<PlaneHalftoner>> halftoners_;
   std::vector<size_t> packedBytes_;
   // [line of band][plane] -> width tones / packed bytes.

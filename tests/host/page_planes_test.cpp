@@ -99,30 +99,36 @@ TEST(PlaneMaker, GivesALineInputOverItsPlanes) {
 TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
   const PrintMode mode = ModeOf(3);
   const int width = 700;
-  std::string error;
-  std::unique_ptr<PlaneMaker> maker =
-      MakePlaneMaker(mode, PixelFormat::Rgb8, width, PlaneMakerOptions{}, &error);
-  std::unique_ptr<Separator> separator =
-      MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
-  ASSERT_TRUE(maker && separator) << error;
-  std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
-  std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
-  std::vector<uint16_t*> toneLines;
-  for (int p = 0; p < 4; ++p) {
-    const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-    halftoners.push_back(
-        MakeHalftoner(HalftoneMethod::Diffusion,
-                      {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
-    toneLines.push_back(tones[static_cast<size_t>(p)].data());
-  }
-  const auto page = MakePage(*maker, mode, width, 20);
-  for (int y = 0; y < 20; ++y) {
-    const std::vector<uint8_t> pixels = RgbLine(width, y);
-    ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
-    for (size_t p = 0; p < 4; ++p) {
-      std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
-      halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
-      ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
+  // Past one height of the threshold tile (64 lines).
+  const int lines = 70;
+  for (const HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    SCOPED_TRACE(HalftoneMethodName(method));
+    std::string error;
+    PlaneMakerOptions options;
+    options.halftone = method;
+    std::unique_ptr<PlaneMaker> maker =
+        MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &error);
+    std::unique_ptr<Separator> separator =
+        MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
+    ASSERT_TRUE(maker && separator) << error;
+    std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
+    std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
+    std::vector<uint16_t*> toneLines;
+    for (int p = 0; p < 4; ++p) {
+      const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
+      halftoners.push_back(MakeHalftoner(
+          method, {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
+      toneLines.push_back(tones[static_cast<size_t>(p)].data());
+    }
+    const auto page = MakePage(*maker, mode, width, lines);
+    for (int y = 0; y < lines; ++y) {
+      const std::vector<uint8_t> pixels = RgbLine(width, y);
+      ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
+      for (size_t p = 0; p < 4; ++p) {
+        std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
+        halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
+        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
+      }
     }
   }
 }
