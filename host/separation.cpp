@@ -332,18 +332,18 @@ inline void LimitInk(uint32_t ink[5], uint32_t limit) {
 
 template <PixelFormat kFormat, SeparationRoad kRoad>
 void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                                 uint16_t* const* tones, int offset) {
+                                 uint16_t* const* tones, int offset, uint16_t* discard) {
   constexpr size_t kPixelBytes = (kFormat == PixelFormat::Gray8)    ? 1
                                  : (kFormat == PixelFormat::Gray16) ? 2
                                  : (kFormat == PixelFormat::Rgb8)   ? 3
                                  : (kFormat == PixelFormat::Rgb16)  ? 6
                                  : (kFormat == PixelFormat::Cmyk8)  ? 4
                                                                     : 8;
-  // Every ink is written: the mode's to their planes, the others to a line
-  // no one reads (each span to its own part of it).
+  // Every ink is written: the mode's to their planes, the others to the
+  // caller's scratch, which no one reads.
   uint16_t* out[5];
   for (int i = 0; i < 5; ++i)
-    out[i] = engine.discard_.get() + offset;
+    out[i] = discard;
   for (int p = 0; p < engine.planeCount_; ++p)
     out[engine.planeInk_[p]] = tones[p] + offset;
   const uint32_t limit = engine.inkLimit_;
@@ -366,7 +366,7 @@ void SeparationEngine::SeparateSpan(const uint8_t* line, int x0, int x1, uint16_
     cmsDoTransform(transform_.get(), pixels, scratch, static_cast<cmsUInt32Number>(count));
     pixels = reinterpret_cast<const uint8_t*>(scratch);
   }
-  kernel_(*this, pixels, count, tones, x0);
+  kernel_(*this, pixels, count, tones, x0, scratch + 4 * static_cast<size_t>(count));
 }
 
 std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, PixelFormat format,
@@ -529,7 +529,6 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
           curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
   engine->byteCurves_ = std::move(bytes);
-  engine->discard_ = std::make_unique<uint16_t[]>(static_cast<size_t>(width));
 
   // The kernel for what it reads and its road.
   using F = PixelFormat;

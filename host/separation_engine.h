@@ -39,10 +39,11 @@ class SeparationEngine {
 
   // Separates pixels x0 .. x1 - 1 of the line that starts at `line` into
   // tones[p][x0 .. x1 - 1] for every source plane p. scratch holds at least
-  // ScratchValues(x1 - x0) values.
+  // ScratchValues(x1 - x0) values (what a profile gives, and the inks the
+  // mode does not print).
   void SeparateSpan(const uint8_t* line, int x0, int x1, uint16_t* const* tones,
                     uint16_t* scratch) const;
-  static size_t ScratchValues(int pixels) { return 4 * static_cast<size_t>(pixels); }
+  static size_t ScratchValues(int pixels) { return 5 * static_cast<size_t>(pixels); }
 
   int width() const { return width_; }
   PixelFormat format() const { return format_; }
@@ -71,10 +72,10 @@ class SeparationEngine {
  private:
   SeparationEngine() = default;
   using Kernel = void (*)(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                          uint16_t* const* tones, int offset);
+                          uint16_t* const* tones, int offset, uint16_t* discard);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   static void RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                        uint16_t* const* tones, int offset);
+                        uint16_t* const* tones, int offset, uint16_t* discard);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
 
@@ -88,8 +89,6 @@ class SeparationEngine {
   bool limitApplies_ = false;
   Curves curves_;
   std::unique_ptr<ByteCurves> byteCurves_;
-  // Where the inks the mode does not print are written, one value a pixel.
-  std::unique_ptr<uint16_t[]> discard_;
   Kernel kernel_ = nullptr;
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;
