@@ -39,11 +39,10 @@ class SeparationEngine {
 
   // Separates pixels x0 .. x1 - 1 of the line that starts at `line` into
   // tones[p][x0 .. x1 - 1] for every source plane p. scratch holds at least
-  // ScratchValues(x1 - x0) values (what a profile gives, and the inks the
-  // mode does not print).
+  // ScratchValues(x1 - x0) values.
   void SeparateSpan(const uint8_t* line, int x0, int x1, uint16_t* const* tones,
                     uint16_t* scratch) const;
-  static size_t ScratchValues(int pixels) { return 5 * static_cast<size_t>(pixels); }
+  static size_t ScratchValues(int pixels) { return 4 * static_cast<size_t>(pixels); }
 
   int width() const { return width_; }
   PixelFormat format() const { return format_; }
@@ -72,10 +71,10 @@ class SeparationEngine {
  private:
   SeparationEngine() = default;
   using Kernel = void (*)(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                          uint16_t* const* tones, int offset, uint16_t* discard);
+                          uint16_t* const* tones, int offset);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   static void RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                        uint16_t* const* tones, int offset, uint16_t* discard);
+                        uint16_t* const* tones, int offset);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
 
