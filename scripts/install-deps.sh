@@ -4,7 +4,8 @@
 set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
 libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev \
-liblcms2-dev libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript"
+liblcms2-dev libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript \
+libjpeg62-turbo-dev"
 missing=""
 for p in $packages; do
   # dpkg -s succeeds for a removed package whose configuration files remain.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build with leak detection on; then the thread tests under
-# ThreadSanitizer and a brief run of every fuzzer.
+# build with leak detection on (the tools and their tests included); then
+# the thread tests under ThreadSanitizer and a brief run of every fuzzer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -24,19 +24,24 @@ run_suite release -DCMAKE_BUILD_TYPE=Release
 # Debian packages, and the module's binary interface against abi/.
 "$root/scripts/check-install.sh" "$root/build/release"
 "$root/scripts/check-abi.sh"
+# The tools are built here too, so that the programs' own tests (corvane-print's
+# page sources among them) run under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_TOOLS=OFF
-# Jobs on many threads at once, under ThreadSanitizer. The builds differ
-# only in their data, so one build's threads stand for both.
+  run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON
+# Jobs on many threads at once, and corvane-print's pipeline stages, under
+# ThreadSanitizer. The builds differ only in their data, so one build's
+# threads stand for both.
 echo "== thread sanitizer build"
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON \
-  -DCORVANE_TOOLS=OFF >/dev/null
-cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests
+  >/dev/null
+cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests corvane_print_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
 # The host library's plane maker on its pool of threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
   --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh'
+# corvane-print's pipeline stages and page workers.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"

@@ -35,6 +35,9 @@ struct Paper {
 // a4, letter, legal or WIDTHxHEIGHTmm (for example 100x150mm).
 std::optional<Paper> PaperByName(std::string_view name, std::string* error);
 
+// Fit: each image as large as the paper allows, aspect kept, centred.
+// ActualSize: each image at its own resolution (72 dpi when it states none),
+// centred; an image larger than the paper is refused with kExitUsage.
 enum class Placement : uint8_t { Fit, ActualSize };
 
 struct RenderRequest {
@@ -42,6 +45,9 @@ struct RenderRequest {
   Paper paper;
   Placement placement = Placement::Fit;  // images only; documents are laid out by Ghostscript
   std::string ghostscript;               // path of gs; empty: found on PATH
+  // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
+  // Cmyk8. Images keep their own format.
+  host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
   // Page pixels: the paper at the resolution, rounded down.
   int PageWidth() const;
   int PageHeight() const;
@@ -59,8 +65,8 @@ std::string_view InputKindName(InputKind kind);
 
 struct PageInfo {
   host::PixelFormat format = host::PixelFormat::Rgb8;
-  int width = 0;   // always RenderRequest::PageWidth()
-  int height = 0;  // always RenderRequest::PageHeight()
+  int width = 0;                    // always RenderRequest::PageWidth()
+  int height = 0;                   // always RenderRequest::PageHeight()
   std::vector<uint8_t> iccProfile;  // the input's embedded profile, if any
 };
 

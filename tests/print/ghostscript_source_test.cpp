@@ -1,0 +1,294 @@
+// Documents through the real Ghostscript: the example PostScript, a PDF and
+// an EPS made from it, every device format; a document Ghostscript rejects,
+// a missing Ghostscript, and a reader that stops early.
+#include "ghostscript_source.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "print_test_support.h"
+
+extern char** environ;
+
+namespace corvane::print {
+namespace {
+
+using testing::ReadAllPages;
+using testing::TemporaryDirectory;
+
+const std::string kSample = std::string(CORVANE_EXAMPLES_DIR) + "/corvane-sample.ps";
+
+// A4 at a low resolution keeps Ghostscript's part of the tests cheap.
+RenderRequest A4At(int resolution, PixelFormat format = PixelFormat::Rgb8) {
+  RenderRequest request;
+  request.resolution = resolution;
+  request.paper = *PaperByName("a4", nullptr);
+  request.documentFormat = format;
+  return request;
+}
+
+// Runs a program to its end; its exit status.
+int RunProgram(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The share of a page's samples that are not white.
+double InkedShare(const testing::ReadPage& page) {
+  size_t inked = 0;
+  for (uint8_t sample : page.pixels)
+    inked += IsInkFormat(page.info.format) ? sample != 0 : sample != 255;
+  return static_cast<double>(inked) / static_cast<double>(page.pixels.size());
+}
+
+TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
+  RenderRequest request = A4At(600, PixelFormat::Cmyk8);
+  const std::vector<std::string> arguments =
+      GhostscriptArguments("-dNOSAFER.pdf", InputKind::Pdf, request);
+  const std::vector<std::string> expected = {"gs",
+                                             "-q",
+                                             "-dSAFER",
+                                             "-dBATCH",
+                                             "-dNOPAUSE",
+                                             "-sDEVICE=pamcmyk32",
+                                             "-r600",
+                                             "-g4960x7015",
+                                             "-dFIXEDMEDIA",
+                                             "-dPDFFitPage",
+                                             "-sstdout=%stderr",
+                                             "-sOutputFile=-",
+                                             "./-dNOSAFER.pdf"};
+  EXPECT_EQ(arguments, expected);
+  request.documentFormat = PixelFormat::Gray8;
+  request.ghostscript = "/opt/gs/bin/gs";
+  const auto grey = GhostscriptArguments("/abs/@list", InputKind::Eps, request);
+  EXPECT_EQ(grey.front(), "/opt/gs/bin/gs");
+  EXPECT_EQ(grey[5], "-sDEVICE=pgmraw");
+  EXPECT_EQ(grey[9], "-dEPSFitPage");
+  EXPECT_EQ(grey.back(), "/abs/@list");
+  EXPECT_EQ(GhostscriptArguments("a.ps", InputKind::PostScript, A4At(300))[5], "-sDEVICE=ppmraw");
+}
+
+TEST(GhostscriptSource, RendersEveryPageOfTheExampleAtThePageSize) {
+  for (PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Cmyk8, PixelFormat::Gray8}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    const RenderRequest request = A4At(36, format);
+    SourceFailure failure;
+    auto source = OpenPageSource(kSample, request, &failure);
+    ASSERT_TRUE(source) << failure.message;
+    const auto pages = ReadAllPages(*source, &failure);
+    EXPECT_TRUE(failure.message.empty()) << failure.message;
+    ASSERT_EQ(pages.size(), 4u);
+    for (const auto& page : pages) {
+      EXPECT_EQ(page.info.format, format);
+      EXPECT_EQ(page.info.width, request.PageWidth());
+      EXPECT_EQ(page.info.height, request.PageHeight());
+      EXPECT_GT(InkedShare(page), 0.002);
+    }
+    // Page 3's top left patch is light cyan ink, seen in every format.
+    const testing::ReadPage& fills = pages[2];
+    const uint8_t* patch = fills.Pixel(fills.info.width * 15 / 100, fills.info.height * 18 / 100);
+    if (format == PixelFormat::Cmyk8) {
+      EXPECT_GT(patch[0], 20);
+      EXPECT_EQ(patch[1], 0);
+    } else if (format == PixelFormat::Rgb8) {
+      EXPECT_LT(patch[0], patch[2]);
+    } else {
+      EXPECT_LT(patch[0], 255);
+    }
+  }
+}
+
+TEST(GhostscriptSource, RendersAPdfAndAnEpsOfOurOwn) {
+  TemporaryDirectory directory;
+  const std::string pdf = directory.File("sample.pdf");
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + pdf, kSample}),
+            0);
+  const std::string eps = directory.File("mark.eps");
+  testing::WriteText(eps,
+                     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%EndComments\n"
+                     "0 0 0 setrgbcolor 0 0 100 50 rectfill\n");
+  // The same EPS behind the binary header of a DOS EPS file, without a
+  // preview.
+  const std::vector<uint8_t> epsBytes = testing::ReadBytes(eps);
+  std::vector<uint8_t> dos = {0xC5, 0xD0, 0xD3, 0xC6, 30, 0, 0, 0};
+  for (int shift = 0; shift < 32; shift += 8) {
+    dos.push_back(static_cast<uint8_t>(epsBytes.size() >> shift));
+  }
+  dos.resize(28, 0);
+  dos.push_back(0xFF);
+  dos.push_back(0xFF);
+  dos.insert(dos.end(), epsBytes.begin(), epsBytes.end());
+  const std::string dosEps = directory.File("mark-dos.eps");
+  testing::WriteBytes(dosEps, dos);
+  const struct {
+    std::string path;
+    size_t pages;
+    double leastInk;
+  } cases[] = {{pdf, 4, 0.01}, {eps, 1, 0.25}, {dosEps, 1, 0.25}};
+  for (const auto& test : cases) {
+    SourceFailure failure;
+    auto source = OpenPageSource(test.path, A4At(30), &failure);
+    ASSERT_TRUE(source) << failure.message;
+    const auto pages = ReadAllPages(*source, &failure);
+    EXPECT_TRUE(failure.message.empty()) << failure.message;
+    ASSERT_EQ(pages.size(), test.pages) << test.path;
+    // The EPS is scaled to the paper's width: a black band, half as tall.
+    EXPECT_GT(InkedShare(pages[0]), test.leastInk) << test.path;
+  }
+}
+
+TEST(GhostscriptSource, ADocumentGhostscriptRejectsFailsWithItsMessage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("broken.ps");
+  testing::WriteText(broken, "%!PS\n0 0 moveto nosuchoperator\nshowpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(30), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("Ghostscript failed"), std::string::npos) << failure.message;
+  EXPECT_NE(failure.message.find("undefined in nosuchoperator"), std::string::npos)
+      << failure.message;
+  // Once failed, it stays ended.
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+}
+
+TEST(GhostscriptSource, WhatTheDocumentPrintsStaysOutOfThePages) {
+  TemporaryDirectory directory;
+  const std::string chatty = directory.File("chatty.ps");
+  testing::WriteText(chatty,
+                     "%!PS\n(P6\n1 1\n255\nxyz) print flush\n0 setgray 0 0 72 72 rectfill "
+                     "(more) = showpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(chatty, A4At(20), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].info.width, A4At(20).PageWidth());
+  // The inch square at the bottom left is black.
+  EXPECT_EQ(*pages[0].Pixel(5, pages[0].info.height - 5), 0);
+}
+
+TEST(GhostscriptSource, AnErrorAfterAPageFailsTheDocumentAtTheNextPage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("second-page-broken.ps");
+  testing::WriteText(broken, "%!PS\n0 0 72 72 rectfill showpage\nnosuchoperator\nshowpage\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(20), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_EQ(pages.size(), 1u);
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("undefined in nosuchoperator"), std::string::npos)
+      << failure.message;
+}
+
+TEST(GhostscriptSource, APdfGhostscriptCannotReadFailsWithItsMessage) {
+  TemporaryDirectory directory;
+  const std::string broken = directory.File("broken.pdf");
+  testing::WriteText(broken, "%PDF-1.4\nthis is not really a PDF\n%%EOF\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(broken, A4At(30), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("Error"), std::string::npos) << failure.message;
+}
+
+TEST(GhostscriptSource, ADocumentWithoutPagesIsAFailure) {
+  TemporaryDirectory directory;
+  const std::string empty = directory.File("nothing.ps");
+  testing::WriteText(empty, "%!PS\n(no page here) pop\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(empty, A4At(30), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("no pages"), std::string::npos) << failure.message;
+}
+
+TEST(GhostscriptSource, AMissingGhostscriptSaysHowToGetOne) {
+  RenderRequest request = A4At(30);
+  request.ghostscript = "/nonexistent/bin/gs";
+  SourceFailure failure;
+  EXPECT_FALSE(OpenPageSource(kSample, request, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("--gs"), std::string::npos) << failure.message;
+  // Not on PATH either.
+  const char* path = std::getenv("PATH");
+  const std::string saved = path ? path : "";
+  setenv("PATH", "/nonexistent", 1);
+  request.ghostscript.clear();
+  EXPECT_FALSE(OpenPageSource(kSample, request, &failure));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(failure.exitCode, kExitGhostscript);
+  EXPECT_NE(failure.message.find("install ghostscript"), std::string::npos) << failure.message;
+}
+
+TEST(GhostscriptSource, APathThatLooksLikeAnOptionIsReadAsAFile) {
+  TemporaryDirectory directory;
+  const std::string name = "-dNOSAFER.ps";
+  testing::WriteText(directory.File(name),
+                     "%!PS\n0 0 0 setrgbcolor 0 0 100 100 rectfill showpage\n");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(directory.path());
+  SourceFailure failure;
+  auto source = OpenPageSource(name, A4At(30), &failure);
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(source) << failure.message;
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  EXPECT_EQ(pages.size(), 1u);
+}
+
+TEST(GhostscriptSource, DroppingTheSourceMidDocumentStopsGhostscript) {
+  SourceFailure failure;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    auto source = OpenPageSource(kSample, A4At(150), &failure);
+    ASSERT_TRUE(source) << failure.message;
+    PageInfo page;
+    ASSERT_TRUE(source->NextPage(&page, &failure)) << failure.message;
+    std::vector<uint8_t> line(RowBytesOf(page.format, page.width));
+    ASSERT_TRUE(source->ReadLine(line.data(), &failure));
+  }
+  // The child was killed and reaped: none is left to wait for.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+TEST(GhostscriptMessages, ShowErrorLinesAndTheLastLinesShortened) {
+  const std::string messages =
+      "Error: /undefined in foo\nOperand stack:\n   foo\nExecution stack:\n" +
+      std::string(400, 'x') +
+      "\nCurrent file position is 14\nGPL Ghostscript: Unrecoverable "
+      "error, exit code 1\n";
+  const std::string shown = GhostscriptMessagesWorthShowing(messages);
+  EXPECT_EQ(shown,
+            "  Error: /undefined in foo\n  " + std::string(160, 'x') +
+                "...\n  Current file position is 14\n  GPL Ghostscript: Unrecoverable error, "
+                "exit code 1");
+  EXPECT_EQ(GhostscriptMessagesWorthShowing(""), "");
+}
+
+}  // namespace
+}  // namespace corvane::print

@@ -1,0 +1,123 @@
+// The output of corvane-print: bytes reach the file in order, every failed
+// write is seen with its reason, and a file with an incomplete stream is
+// removed unless kept.
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+namespace corvane::print {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-output-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+  fs::path directory_;
+};
+
+std::vector<uint8_t> Bytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  std::iota(bytes.begin(), bytes.end(), uint8_t{0});
+  return bytes;
+}
+
+std::vector<uint8_t> ReadBack(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(OutputFileTest, WritesSmallAndLargePiecesInOrder) {
+  const fs::path path = directory_ / "out.prn";
+  std::string error;
+  auto file = OutputFile::Open(path, &error);
+  ASSERT_TRUE(file) << error;
+  file->KeepCopy();
+  std::vector<uint8_t> expected;
+  for (size_t size : {size_t{3}, size_t{1} << 20, size_t{5}, size_t{300000}, size_t{0}}) {
+    const std::vector<uint8_t> piece = Bytes(size);
+    ASSERT_TRUE(file->Write(piece.data(), piece.size()));
+    expected.insert(expected.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(file->BytesWritten(), expected.size());
+  ASSERT_TRUE(file->Close()) << file->Error();
+  EXPECT_EQ(ReadBack(path), expected);
+  EXPECT_EQ(file->Copy(), expected);
+}
+
+TEST_F(OutputFileTest, AFullDeviceFailsWithItsReason) {
+  std::string error;
+  auto file = OutputFile::Open("/dev/full", &error);
+  ASSERT_TRUE(file) << error;
+  const std::vector<uint8_t> piece = Bytes(1000);
+  // Buffered bytes fail when they are flushed; from then on every write fails.
+  const bool written = file->Write(piece.data(), piece.size()) && file->Flush();
+  EXPECT_FALSE(written);
+  EXPECT_NE(file->Error().find("No space left on device"), std::string::npos) << file->Error();
+  EXPECT_FALSE(file->Write(piece.data(), piece.size()));
+  EXPECT_FALSE(file->Close());
+  EXPECT_NE(file->Discard(false).find("incomplete"), std::string::npos);
+}
+
+TEST_F(OutputFileTest, AClosedPipeFailsInsteadOfEndingTheProgram) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string path = "/proc/self/fd/" + std::to_string(ends[1]);
+  std::string error;
+  auto file = OutputFile::Open(path, &error);
+  close(ends[1]);
+  ASSERT_TRUE(file) << error;
+  const std::vector<uint8_t> piece = Bytes(10);
+  EXPECT_FALSE(file->Write(piece.data(), piece.size()) && file->Flush());
+  EXPECT_NE(file->Error().find("Broken pipe"), std::string::npos) << file->Error();
+}
+
+TEST_F(OutputFileTest, AnIncompleteStreamIsRemovedUnlessKept) {
+  for (const bool keep : {false, true}) {
+    const fs::path path = directory_ / (keep ? "kept.prn" : "removed.prn");
+    std::string error;
+    auto file = OutputFile::Open(path, &error);
+    ASSERT_TRUE(file) << error;
+    const std::vector<uint8_t> piece = Bytes(100);
+    ASSERT_TRUE(file->Write(piece.data(), piece.size()));
+    const std::string said = file->Discard(keep);
+    EXPECT_EQ(fs::exists(path), keep) << said;
+    EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+  }
+}
+
+TEST_F(OutputFileTest, OutputsThatCannotBeOpenedSayWhy) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {directory_.string(), "Is a directory"},
+      {(directory_ / "missing" / "out.prn").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(OutputFile::Open(c.path, &error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::print

@@ -1,0 +1,259 @@
+// corvane-print: prints documents, images or the built-in test page as one
+// job to a printer command stream.
+//
+// The options become the module's job settings and the page geometry, which
+// are checked against the build's print modes before anything is written;
+// then the pages run through the pipeline (read, separate and halftone,
+// module) into the output, and the stream is decoded back into previews on
+// request. Exit status: 0 printed, 1 failed while printing, 2 usage or a
+// combination no mode prints, 3 unreadable input, 4 Ghostscript failed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "corvane/host/page_planes.h"
+#include "corvane/host/settings.h"
+#include "mode_table.h"
+#include "module_job.h"
+#include "output_file.h"
+#include "page_fit.h"
+#include "page_source.h"
+#include "print_options.h"
+#include "print_pipeline.h"
+#include "progress.h"
+#include "stream_preview.h"
+
+namespace {
+
+using namespace corvane;
+using namespace corvane::print;
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) {
+  interrupted.store(true);
+}
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "corvane-print: %s\n", message.c_str());
+}
+
+// Ignores SIGPIPE, so that a closed pipe is a failed write with its reason;
+// an interrupt stops the job between lines, which then cleans up its output.
+void InstallSignalHandlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The module's settings for the options at a raster width, or the reason
+// no mode prints them.
+std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int width,
+                                              std::string* error) {
+  host::NamedSettings named = options.settings;
+  named.rasterWidth = std::clamp(width, 1, 32767);
+  auto resolved = host::ResolveSettings(options.family, named, error);
+  if (!resolved) {
+    *error += "\n(corvane-print --printer " + std::string(host::FamilyName(options.family)) +
+              " --list-modes shows every combination)";
+  }
+  return resolved;
+}
+
+// How the halftoning threads are spread: over pages (workers that each make
+// whole pages, and hold at most one page ahead) and, within a page, over
+// its planes.
+struct ThreadPlan {
+  int pageWorkers = 1;
+  int planeThreads = 1;
+};
+
+constexpr int kMostPageWorkers = 4;
+
+ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
+  int budget = options.threads;
+  if (budget <= 0) {
+    // The reading and module stages have a thread each. Pages in parallel
+    // gain more than planes in parallel, whose threads meet at every line:
+    // by default up to two threads per page worker.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    budget = std::clamp(cores - 2, 1, 2 * kMostPageWorkers);
+  }
+  ThreadPlan plan;
+  plan.pageWorkers = std::min(budget, kMostPageWorkers);
+  plan.planeThreads = std::clamp(budget / plan.pageWorkers, 1, std::max(1, planes));
+  return plan;
+}
+
+host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageInfo* page,
+                                        int planeThreads) {
+  host::PlaneMakerOptions made;
+  made.halftone = options.halftone;
+  made.colour.printerProfilePath = options.iccProfile;
+  made.colour.intent = options.intent;
+  if (page) made.colour.inputProfile = page->iccProfile;
+  made.threads = planeThreads;
+  return made;
+}
+
+int Print(const PrintOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  Progress progress(stderr, isatty(STDERR_FILENO) != 0, options.quiet);
+  const RenderRequest& render = options.render;
+  const int width = render.PageWidth();
+  std::string error;
+
+  // The mode does not depend on the width: found first, it says how wide a
+  // page it takes, so that a page too wide is refused with what fits.
+  auto narrow = Resolve(options, 1, &error);
+  if (!narrow) {
+    Complain(error);
+    return kExitUsage;
+  }
+  if (auto problem = PageFitProblem(narrow->mode, render)) {
+    Complain(*problem);
+    return kExitUsage;
+  }
+  auto resolved = Resolve(options, width, &error);
+  if (!resolved) {
+    Complain(error);
+    return kExitUsage;
+  }
+  const host::PrintMode mode = resolved->mode;
+  if (render.PageHeight() < 1) {
+    Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
+             " dpi; choose a taller paper or a higher --resolution");
+    return kExitUsage;
+  }
+  if (!options.iccProfile.empty()) {
+    // A profile that does not load is found now, before the output is made.
+    if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
+                              PlaneOptionsFor(options, nullptr, 1), &error)) {
+      Complain("cannot use the profile " + options.iccProfile + ": " + error);
+      return kExitUnreadable;
+    }
+  }
+
+  auto module = LoadModule(options.family, options.libraryPath, &error);
+  if (!module) {
+    Complain(error);
+    return kExitFailed;
+  }
+
+  // The first input is opened before the output, so that a missing file
+  // leaves no empty output behind.
+  const std::vector<std::string>& inputs = options.inputs;
+  SourceFailure failure;
+  std::unique_ptr<PageSource> first =
+      inputs.empty() ? OpenTestPage(render) : OpenPageSource(inputs[0], render, &failure);
+  if (!first) {
+    Complain(failure.message);
+    return failure.exitCode;
+  }
+
+  auto output = OutputFile::Open(options.output, &error);
+  if (!output) {
+    Complain(error);
+    return kExitFailed;
+  }
+  if (!options.previewPrefix.empty()) output->KeepCopy();
+
+  // Every failure from here on leaves an incomplete stream.
+  auto fail = [&](int exitCode, const std::string& message) {
+    progress.Interrupt();
+    Complain(message);
+    Complain(output->Discard(options.keepPartial) + "; the job was not printed");
+    return exitCode;
+  };
+
+  ModuleJob job(*module, resolved->job, *output);
+  if (!job.Begin(host::ModelIdentifierOf(options.family))) {
+    return fail(kExitFailed, module->path + " did not take the job: " + job.Error() +
+                                 " (is it the build of --printer " +
+                                 std::string(host::FamilyName(options.family)) + "?)");
+  }
+
+  PipelineSetup setup;
+  setup.inputCount = std::max<size_t>(1, inputs.size());
+  setup.openInput = [&](size_t index, SourceFailure* sourceFailure) {
+    if (index == 0) return std::move(first);
+    return OpenPageSource(inputs[index], render, sourceFailure);
+  };
+  setup.pages = options.pages;
+  setup.pageWidth = width;
+  for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+    setup.planeBytes.push_back(
+        host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
+  }
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  setup.pageWorkers = threads.pageWorkers;
+  setup.pageLines = render.PageHeight();
+  setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
+    return host::MakePlaneMaker(mode, page.format, page.width,
+                                PlaneOptionsFor(options, &page, threads.planeThreads), planeError);
+  };
+  setup.stopRequested = [] { return interrupted.load(); };
+
+  const PipelineResult result = RunPrintPipeline(setup, job, &progress);
+  if (result.exitCode != kExitPrinted) return fail(result.exitCode, result.message);
+  if (result.pagesPrinted == 0 && result.pagesRead == 0) {
+    return fail(kExitUnreadable, "the input holds no page to print");
+  }
+  if (result.pagesPrinted == 0) {
+    return fail(kExitUsage, "no page to print: --pages selects none of the job's " +
+                                std::to_string(result.pagesRead) + " pages");
+  }
+  if (!job.Finish()) return fail(kExitFailed, job.Error());
+  const uint64_t bytes = output->BytesWritten();
+  if (!output->Close()) return fail(kExitFailed, output->Error());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.Summary(result.pagesPrinted, bytes, output->Name(), seconds);
+
+  if (!options.previewPrefix.empty()) {
+    const PreviewResult preview =
+        WritePreviews(output->Copy(), mode, options.previewPrefix, result.pagesPrinted);
+    if (!preview.error.empty()) {
+      Complain("the job was printed to " + output->Name() +
+               ", but no preview was made: " + preview.error);
+      return kExitFailed;
+    }
+    for (const std::string& file : preview.files)
+      progress.Note("preview: " + file);
+  }
+  return kExitPrinted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallSignalHandlers();
+  std::string error;
+  const auto options = ParsePrintOptions(argc, argv, &error);
+  if (!options) {
+    Complain(error);
+    std::fputs("Try 'corvane-print --help' for more information.\n", stderr);
+    return kExitUsage;
+  }
+  if (options->help) {
+    std::fputs(PrintUsageText(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitPrinted : kExitFailed;
+  }
+  if (options->listModes) {
+    if (!WriteModeTable(options->family, stdout)) {
+      Complain("cannot write the table of modes to standard output");
+      return kExitFailed;
+    }
+    return kExitPrinted;
+  }
+  return Print(*options);
+}

@@ -1,0 +1,405 @@
+// Ghostscript as a child process: started with an argument vector (no shell),
+// its pages read from a pipe with the PNM/PAM reader, its messages kept from
+// a second pipe to show when it fails. The child is reaped when its output
+// ends, and killed when the source is dropped before that.
+#include "ghostscript_source.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "byte_stream.h"
+#include "pnm_reader.h"
+
+extern char** environ;
+
+namespace corvane::print {
+namespace {
+
+// The messages kept: the end of what Ghostscript wrote, where its error is.
+constexpr size_t kKeptMessageBytes = 8 * 1024;
+constexpr int kPipeBytes = 1 << 20;
+
+struct Device {
+  PixelFormat format;
+  const char* name;
+};
+constexpr Device kDevices[] = {
+    {PixelFormat::Gray8, "pgmraw"},
+    {PixelFormat::Rgb8, "ppmraw"},
+    {PixelFormat::Cmyk8, "pamcmyk32"},
+};
+
+const Device* DeviceFor(PixelFormat format) {
+  for (const Device& device : kDevices) {
+    if (device.format == format) return &device;
+  }
+  return nullptr;
+}
+
+void CloseDescriptor(int* descriptor) {
+  if (*descriptor >= 0) close(*descriptor);
+  *descriptor = -1;
+}
+
+// Ghostscript's standard output, read while its messages are collected from
+// the other pipe, so that neither pipe can fill up and stall it.
+class GhostscriptOutput : public ByteStream {
+ public:
+  GhostscriptOutput(int output, int messages) : output_(output), messages_(messages) {}
+  ~GhostscriptOutput() override {
+    CloseDescriptor(&output_);
+    CloseDescriptor(&messages_);
+  }
+
+  long Read(uint8_t* into, size_t size, std::string* error) override {
+    while (output_ >= 0) {
+      pollfd waiting[2] = {{output_, POLLIN, 0}, {messages_, POLLIN, 0}};
+      const nfds_t count = messages_ >= 0 ? 2 : 1;
+      if (poll(waiting, count, -1) < 0) {
+        if (errno == EINTR) continue;
+        *error = std::strerror(errno);
+        return -1;
+      }
+      if (count == 2 && waiting[1].revents) CollectMessages();
+      if (waiting[0].revents) {
+        const ssize_t read = ::read(output_, into, size);
+        if (read < 0 && errno == EINTR) continue;
+        if (read < 0) {
+          *error = std::strerror(errno);
+          return -1;
+        }
+        if (read == 0) CloseDescriptor(&output_);
+        return static_cast<long>(read);
+      }
+    }
+    return 0;
+  }
+
+  // Reads the messages until Ghostscript closes them (it has exited).
+  void CollectRemainingMessages() {
+    while (messages_ >= 0)
+      CollectMessages();
+  }
+
+  void Close() {
+    CloseDescriptor(&output_);
+    CloseDescriptor(&messages_);
+  }
+
+  const std::string& messages() const { return text_; }
+
+ private:
+  void CollectMessages() {
+    char chunk[4096];
+    const ssize_t read = ::read(messages_, chunk, sizeof chunk);
+    if (read < 0 && errno == EINTR) return;
+    if (read <= 0) {
+      CloseDescriptor(&messages_);
+      return;
+    }
+    text_.append(chunk, static_cast<size_t>(read));
+    if (text_.size() > 2 * kKeptMessageBytes) text_.erase(0, text_.size() - kKeptMessageBytes);
+  }
+
+  int output_;
+  int messages_;
+  std::string text_;
+};
+
+class GhostscriptSource : public PageSource {
+ public:
+  GhostscriptSource(std::string path, const RenderRequest& request, pid_t child, int output,
+                    int messages)
+      : path_(std::move(path)),
+        format_(request.documentFormat),
+        width_(request.PageWidth()),
+        height_(request.PageHeight()),
+        child_(child),
+        output_(output, messages),
+        reader_(&output_) {}
+
+  ~GhostscriptSource() override {
+    if (child_ > 0) {
+      // Stopped before the end of the document: Ghostscript is not needed.
+      kill(child_, SIGKILL);
+      output_.Close();
+      Reap();
+    }
+  }
+
+  bool NextPage(PageInfo* page, SourceFailure* failure) override {
+    *failure = SourceFailure{};
+    if (finished_) return false;
+    std::string error;
+    if (reader_.RowsLeft() > 0 && !reader_.SkipRows(&error)) return Fail(error, failure);
+    PnmHeader header;
+    switch (reader_.ReadHeader(&header, &error)) {
+      case PnmHeaderResult::End:
+        if (!Finish(failure)) return false;
+        if (pages_ == 0) {
+          // Ghostscript ends well on some documents it cannot read; what it
+          // said about them is the reason.
+          const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
+          *failure = SourceFailure{
+              kExitGhostscript,
+              path_ + ": Ghostscript rendered no pages" +
+                  (shown.empty() ? std::string(" (the document is empty or never shows a page)")
+                                 : ":\n" + shown)};
+        }
+        return false;
+      case PnmHeaderResult::Malformed:
+        return Fail(error, failure);
+      case PnmHeaderResult::Image:
+        break;
+    }
+    if (header.format != format_ || header.width != width_ || header.height != height_) {
+      return Fail("page " + std::to_string(pages_ + 1) + " is " + std::to_string(header.width) +
+                      " x " + std::to_string(header.height) + " pixels where " +
+                      std::to_string(width_) + " x " + std::to_string(height_) + " were asked for",
+                  failure);
+    }
+    ++pages_;
+    page->format = format_;
+    page->width = width_;
+    page->height = height_;
+    page->iccProfile.clear();
+    return true;
+  }
+
+  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
+    *failure = SourceFailure{};
+    if (finished_ || pages_ == 0) {
+      *failure = SourceFailure{kExitFailed, path_ + ": no page is open"};
+      return false;
+    }
+    if (reader_.RowsLeft() == 0) {
+      *failure = SourceFailure{kExitFailed, path_ + ": no line is left on the page"};
+      return false;
+    }
+    std::string error;
+    if (!reader_.ReadRow(line, &error)) return Fail(error, failure);
+    return true;
+  }
+
+ private:
+  void Reap() {
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    status_ = status;
+  }
+
+  // Waits for Ghostscript to end; false, with its messages, if it failed.
+  bool Finish(SourceFailure* failure) {
+    finished_ = true;
+    output_.CollectRemainingMessages();
+    output_.Close();
+    Reap();
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return true;
+    std::string how = WIFEXITED(status_) ? "exit status " + std::to_string(WEXITSTATUS(status_))
+                                         : "killed by signal " + std::to_string(WTERMSIG(status_));
+    std::string message = path_ + ": Ghostscript failed (" + how + ")";
+    const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
+    message += shown.empty() ? " without a message" : ":\n" + shown;
+    *failure = SourceFailure{kExitGhostscript, message};
+    return false;
+  }
+
+  // A broken output is most often Ghostscript stopping half-way: its own
+  // failure is the one reported when it has one.
+  bool Fail(const std::string& error, SourceFailure* failure) {
+    if (finished_) {
+      *failure = SourceFailure{kExitGhostscript, path_ + ": " + error};
+      return false;
+    }
+    kill(child_, SIGKILL);
+    output_.CollectRemainingMessages();
+    output_.Close();
+    Reap();
+    finished_ = true;
+    const bool killedByUs = WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL;
+    if (!killedByUs && !(WIFEXITED(status_) && WEXITSTATUS(status_) == 0)) {
+      std::string message = path_ + ": Ghostscript failed";
+      const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
+      if (!shown.empty()) message += ":\n" + shown;
+      *failure = SourceFailure{kExitGhostscript, message};
+      return false;
+    }
+    *failure =
+        SourceFailure{kExitGhostscript, path_ + ": Ghostscript's output cannot be read: " + error};
+    return false;
+  }
+
+  std::string path_;
+  PixelFormat format_;
+  int width_;
+  int height_;
+  pid_t child_;
+  int status_ = 0;
+  bool finished_ = false;
+  int pages_ = 0;
+  GhostscriptOutput output_;
+  PnmReader reader_;
+};
+
+}  // namespace
+
+std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind kind,
+                                              const RenderRequest& request) {
+  const Device* device = DeviceFor(request.documentFormat);
+  std::vector<std::string> arguments = {
+      request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
+      "-q",
+      "-dSAFER",
+      "-dBATCH",
+      "-dNOPAUSE",
+      std::string("-sDEVICE=") + (device ? device->name : "ppmraw"),
+      "-r" + std::to_string(request.resolution),
+      "-g" + std::to_string(request.PageWidth()) + "x" + std::to_string(request.PageHeight()),
+      "-dFIXEDMEDIA",
+  };
+  // Pages of another size are scaled to the paper, not cut off.
+  switch (kind) {
+    case InputKind::Pdf:
+      arguments.push_back("-dPDFFitPage");
+      break;
+    case InputKind::Eps:
+      arguments.push_back("-dEPSFitPage");
+      break;
+    default:
+      arguments.push_back("-dFitPage");
+      break;
+  }
+  // What the document itself prints goes with the messages, not into the
+  // pages.
+  arguments.push_back("-sstdout=%stderr");
+  arguments.push_back("-sOutputFile=-");
+  // A relative path could start with '-' or '@', which Ghostscript would take
+  // for an option or a file of arguments.
+  arguments.push_back(path.starts_with('/') ? path : "./" + path);
+  return arguments;
+}
+
+std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
+  constexpr size_t kLineLimit = 160;
+  constexpr size_t kLastLines = 3;
+  constexpr size_t kMostLines = 8;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < messages.size()) {
+    size_t end = messages.find('\n', start);
+    if (end == std::string::npos) end = messages.size();
+    std::string line = messages.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  std::vector<size_t> chosen;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("rror") != std::string::npos || i + kLastLines >= lines.size()) {
+      chosen.push_back(i);
+    }
+  }
+  if (chosen.size() > kMostLines) chosen.erase(chosen.begin(), chosen.end() - kMostLines);
+  std::string shown;
+  for (size_t i : chosen) {
+    std::string line = lines[i];
+    if (line.size() > kLineLimit) line = line.substr(0, kLineLimit) + "...";
+    if (!shown.empty()) shown += '\n';
+    shown += "  " + line;
+  }
+  return shown;
+}
+
+std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
+                                                  const RenderRequest& request,
+                                                  SourceFailure* failure) {
+  if (DeviceFor(request.documentFormat) == nullptr) {
+    *failure = SourceFailure{kExitGhostscript,
+                             path +
+                                 ": Ghostscript renders documents only to 8-bit grey, RGB "
+                                 "or CMYK"};
+    return nullptr;
+  }
+  const std::vector<std::string> arguments = GhostscriptArguments(path, kind, request);
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  int output[2], messages[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    const int error = errno;
+    *failure = SourceFailure{kExitGhostscript,
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
+    return nullptr;
+  }
+  // A larger pipe lets Ghostscript write a band of lines at a time instead
+  // of waiting for each 64 KiB to be read (failure just keeps the default).
+  fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
+  if (pipe2(messages, O_CLOEXEC) != 0) {
+    const int error = errno;
+    *failure = SourceFailure{kExitGhostscript,
+                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
+    close(output[0]);
+    close(output[1]);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // Nothing else of ours, such as the printer output, stays open in it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t child = -1;
+  const bool searchPath = request.ghostscript.find('/') == std::string::npos;
+  const int started =
+      searchPath ? posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ)
+                 : posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(output[1]);
+  close(messages[1]);
+  if (started != 0) {
+    close(output[0]);
+    close(messages[0]);
+    if (request.ghostscript.empty() && started == ENOENT) {
+      *failure = SourceFailure{
+          kExitGhostscript,
+          path + ": Ghostscript (gs) is needed for " + std::string(InputKindName(kind)) +
+              " input and was not found on PATH: install ghostscript (apt-get install "
+              "ghostscript) or give its path with --gs"};
+    } else {
+      *failure = SourceFailure{kExitGhostscript, "cannot run Ghostscript '" + arguments[0] +
+                                                     "': " + std::strerror(started) +
+                                                     ": check the path given with --gs"};
+    }
+    return nullptr;
+  }
+  return std::make_unique<GhostscriptSource>(path, request, child, output[0], messages[0]);
+}
+
+}  // namespace corvane::print

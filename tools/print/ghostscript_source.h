@@ -1,0 +1,31 @@
+// Documents rendered by Ghostscript: PDF, PostScript and EPS pages read from
+// its pipe as they are rendered.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "page_source.h"
+
+namespace corvane::print {
+
+// The argument vector Ghostscript is started with (the program first): a
+// generic contone device at the page's size and resolution, writing to its
+// standard output, and the document last, as a path that cannot be taken
+// for an option.
+std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind kind,
+                                              const RenderRequest& request);
+
+// Starts Ghostscript on the document. Nothing, with *failure set (exit code
+// 4), when it cannot be started or the request names a format it does not
+// render to.
+std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
+                                                  const RenderRequest& request,
+                                                  SourceFailure* failure);
+
+// The lines of Ghostscript's messages worth showing when it fails: its
+// error lines and the last lines, each shortened.
+std::string GhostscriptMessagesWorthShowing(const std::string& messages);
+
+}  // namespace corvane::print

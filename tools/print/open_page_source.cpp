@@ -1,0 +1,221 @@
+// Opening an input: what it is is read from its first bytes, and it goes to
+// Ghostscript or to the image reader of its kind. Standard input and other
+// streams (pipes, devices) are first copied to a private temporary file, so
+// that every reader can seek and Ghostscript can be given a path.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "decoded_image.h"
+#include "ghostscript_source.h"
+#include "image_page_source.h"
+#include "input_kind.h"
+#include "page_source.h"
+
+namespace corvane::print {
+namespace {
+
+constexpr size_t kDetectionBytes = 64;
+
+// Failures of a spooled copy name the input as the person gave it.
+void NameInputInFailure(const std::string& spoolPath, const std::string& name,
+                        SourceFailure* failure) {
+  std::string& message = failure->message;
+  for (size_t at = message.find(spoolPath); at != std::string::npos;
+       at = message.find(spoolPath, at + name.size())) {
+    message.replace(at, spoolPath.size(), name);
+  }
+}
+
+// A copy of a stream, removed with the source that reads it.
+class SpooledSource : public PageSource {
+ public:
+  SpooledSource(std::string spoolPath, std::string name, std::unique_ptr<PageSource> inner)
+      : spoolPath_(std::move(spoolPath)), name_(std::move(name)), inner_(std::move(inner)) {}
+  ~SpooledSource() override {
+    inner_.reset();
+    unlink(spoolPath_.c_str());
+  }
+  bool NextPage(PageInfo* page, SourceFailure* failure) override {
+    const bool opened = inner_->NextPage(page, failure);
+    NameInputInFailure(spoolPath_, name_, failure);
+    return opened;
+  }
+  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
+    const bool read = inner_->ReadLine(line, failure);
+    if (!read) NameInputInFailure(spoolPath_, name_, failure);
+    return read;
+  }
+
+ private:
+  std::string spoolPath_;
+  std::string name_;
+  std::unique_ptr<PageSource> inner_;
+};
+
+bool WriteAll(int descriptor, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(descriptor, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Copies a stream into a new file of our own in the temporary directory.
+bool Spool(int from, const std::string& name, std::string* spoolPath, SourceFailure* failure) {
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(directory && *directory ? directory : "/tmp") + "/corvane-print-input-XXXXXX";
+  const int to = mkostemp(pattern.data(), O_CLOEXEC);
+  if (to < 0) {
+    const int error = errno;
+    *failure = UnreadableInput(
+        name, "cannot make a temporary copy in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                  std::strerror(error) + " (set TMPDIR to a writable directory)");
+    return false;
+  }
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t count = read(from, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int error = errno;
+      *failure = UnreadableInput(name, std::string("cannot read: ") + std::strerror(error));
+      break;
+    }
+    if (count == 0) {
+      if (close(to) == 0) {
+        *spoolPath = pattern;
+        return true;
+      }
+      const int error = errno;
+      *failure = UnreadableInput(
+          name, "cannot write its temporary copy: " + std::string(std::strerror(error)) +
+                    " (set TMPDIR to a directory with room)");
+      unlink(pattern.c_str());
+      return false;
+    }
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(count))) {
+      const int error = errno;
+      *failure = UnreadableInput(name, "cannot write its temporary copy in " + pattern + ": " +
+                                           std::strerror(error) +
+                                           " (set TMPDIR to a directory with room)");
+      break;
+    }
+  }
+  close(to);
+  unlink(pattern.c_str());
+  return false;
+}
+
+std::unique_ptr<PageSource> OpenFileOfKind(const std::string& path, const std::string& name,
+                                           const RenderRequest& request, SourceFailure* failure) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    *failure = UnreadableInput(name, SystemFailure("cannot open", errno));
+    return nullptr;
+  }
+  uint8_t first[kDetectionBytes];
+  size_t size = 0;
+  while (size < sizeof first) {
+    const ssize_t count = read(descriptor, first + size, sizeof first - size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *failure = UnreadableInput(name, SystemFailure("cannot read", errno));
+      close(descriptor);
+      return nullptr;
+    }
+    if (count == 0) break;
+    size += static_cast<size_t>(count);
+  }
+  close(descriptor);
+
+  const InputKind kind = DetectInputKind(first, size);
+  std::unique_ptr<ImageSequence> images;
+  switch (kind) {
+    case InputKind::Pdf:
+    case InputKind::PostScript:
+    case InputKind::Eps:
+      return OpenGhostscriptSource(path, kind, request, failure);
+    case InputKind::Png:
+      images = OpenPngImages(path, failure);
+      break;
+    case InputKind::Jpeg:
+      images = OpenJpegImages(path, failure);
+      break;
+    case InputKind::Tiff:
+      images = OpenTiffImages(path, failure);
+      break;
+    case InputKind::Pnm:
+      images = OpenPnmImages(path, failure);
+      break;
+    case InputKind::Unknown:
+      *failure =
+          UnreadableInput(name, "not a PDF, PostScript, EPS, PNG, JPEG, TIFF or PNM/PAM file: " +
+                                    DescribeUnreadInput(first, size));
+      return nullptr;
+  }
+  if (!images) return nullptr;
+  return MakeImagePageSource(path, std::move(images), request);
+}
+
+}  // namespace
+
+std::unique_ptr<PageSource> OpenPageSource(const std::string& path, const RenderRequest& request,
+                                           SourceFailure* failure) {
+  *failure = SourceFailure{};
+  if (path.empty()) {
+    *failure = SourceFailure{kExitUnreadable, "an input path is empty"};
+    return nullptr;
+  }
+  if (request.PageWidth() < 1 || request.PageHeight() < 1) {
+    *failure = SourceFailure{kExitUsage, path + ": the paper has no pixels at this resolution"};
+    return nullptr;
+  }
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? std::string("standard input") : path;
+  int streamDescriptor = -1;
+  if (standardInput) {
+    streamDescriptor = STDIN_FILENO;
+  } else {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+      *failure = UnreadableInput(name, SystemFailure("cannot open", errno) + " (check the path)");
+      return nullptr;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      *failure = UnreadableInput(name, "is a directory, not a document or an image");
+      return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      // A pipe or a device is read once, as it comes.
+      streamDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (streamDescriptor < 0) {
+        *failure = UnreadableInput(name, SystemFailure("cannot open", errno));
+        return nullptr;
+      }
+    }
+  }
+  if (streamDescriptor < 0) return OpenFileOfKind(path, name, request, failure);
+
+  std::string spoolPath;
+  const bool spooled = Spool(streamDescriptor, name, &spoolPath, failure);
+  if (!standardInput) close(streamDescriptor);
+  if (!spooled) return nullptr;
+  auto inner = OpenFileOfKind(spoolPath, name, request, failure);
+  if (!inner) {
+    NameInputInFailure(spoolPath, name, failure);
+    unlink(spoolPath.c_str());
+    return nullptr;
+  }
+  return std::make_unique<SpooledSource>(spoolPath, name, std::move(inner));
+}
+
+}  // namespace corvane::print

@@ -1,0 +1,45 @@
+// corvane-print's command line: what to print, how, and where to.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/host/halftone.h"
+#include "corvane/host/print_modes.h"
+#include "corvane/host/separation.h"
+#include "corvane/host/settings.h"
+#include "page_ranges.h"
+#include "page_source.h"
+
+namespace corvane::print {
+
+struct PrintOptions {
+  host::Family family = host::Family::A;
+  std::string libraryPath;  // empty: the family's build next to the program
+  host::NamedSettings settings;
+  RenderRequest render;  // paper a4 unless --paper says otherwise
+  PageRanges pages;
+  host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  std::string iccProfile;
+  host::RenderingIntent intent = host::RenderingIntent::Perceptual;
+  int threads = 0;  // planes halftoned on this many threads; 0: chosen by the machine
+  std::vector<std::string> inputs;  // empty: the built-in test page
+  std::string output;               // "-": standard output
+  std::string previewPrefix;
+  bool keepPartial = false;
+  bool quiet = false;
+  bool listModes = false;
+  bool help = false;
+};
+
+// Reads the arguments (argv[0] is the program). On a usage error returns
+// nothing and sets *error to one line that says what is wrong and what to
+// write instead.
+std::optional<PrintOptions> ParsePrintOptions(int argc, const char* const* argv,
+                                              std::string* error);
+
+// The text of --help.
+const char* PrintUsageText();
+
+}  // namespace corvane::print

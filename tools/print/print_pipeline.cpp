@@ -1,0 +1,367 @@
+// The reading, planes and module stages of a print job and the queues
+// between them. Every failure is recorded once (the first wins) and cancels
+// both queues, so that the other stages stop at their next line.
+#include "print_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "bounded_queue.h"
+#include "corvane/host/separation.h"
+
+namespace corvane::print {
+namespace {
+
+enum class ItemKind : uint8_t { PageStart, Lines, PageEnd };
+
+// Pixels of consecutive lines of one page, as the source gave them.
+struct PixelBatch {
+  ItemKind kind = ItemKind::Lines;
+  PageInfo page;  // PageStart only
+  int jobPage = 0;
+  int lineCount = 0;
+  std::unique_ptr<uint8_t[]> pixels;  // lineCount lines, every byte written by the source
+};
+
+// The module's input for consecutive lines: each LineInput points into the
+// batch's own storage, which the module may clean in place.
+struct PlaneBatch {
+  ItemKind kind = ItemKind::Lines;
+  int jobPage = 0;
+  int height = 0;
+  std::vector<LineInput> lines;
+  // Every plane line the LineInputs point at; a plane without data (a blank
+  // line) leaves its bytes unwritten and unread.
+  std::unique_ptr<uint8_t[]> storage;
+};
+
+class JobState {
+ public:
+  JobState(int workers, size_t pixelBatches, size_t planeBatches) {
+    for (int w = 0; w < workers; ++w) {
+      pixels.push_back(std::make_unique<BoundedQueue<PixelBatch>>(pixelBatches));
+      planes.push_back(std::make_unique<BoundedQueue<PlaneBatch>>(planeBatches));
+    }
+  }
+
+  void Fail(int exitCode, std::string message) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!failed_) {
+        failed_ = true;
+        exitCode_ = exitCode;
+        message_ = std::move(message);
+      }
+    }
+    CancelAll();
+  }
+  void CancelAll() {
+    for (auto& queue : pixels)
+      queue->Cancel();
+    for (auto& queue : planes)
+      queue->Cancel();
+  }
+  bool Failed() {
+    std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  void Into(PipelineResult& result) {
+    std::lock_guard lock(mutex_);
+    if (failed_) {
+      result.exitCode = exitCode_;
+      result.message = message_;
+    }
+  }
+
+  // Page n of the printed pages goes through worker n % workers.
+  std::vector<std::unique_ptr<BoundedQueue<PixelBatch>>> pixels;
+  std::vector<std::unique_ptr<BoundedQueue<PlaneBatch>>> planes;
+  std::atomic<int> knownTotal{0};
+  std::atomic<int> pagesRead{0};
+
+ private:
+  std::mutex mutex_;
+  bool failed_ = false;
+  int exitCode_ = kExitPrinted;
+  std::string message_;
+};
+
+bool StopRequested(const PipelineSetup& setup) {
+  return setup.stopRequested && setup.stopRequested();
+}
+
+int SelectedPagesUpTo(const PageRanges& ranges, int lastPage) {
+  int count = 0;
+  for (int page = 1; page <= lastPage; ++page)
+    count += ranges.Contains(page);
+  return count;
+}
+
+// Reads one page, line batch by line batch; an unselected page is read and
+// dropped (queue is null), since a source delivers its pages in order. False when the job
+// is to stop (a failure has been recorded, or the queue was cancelled).
+bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, const PageInfo& page,
+              int jobPage, BoundedQueue<PixelBatch>* queue) {
+  const bool selected = queue != nullptr;
+  const size_t lineBytes = host::LineBytesOf(page.format, page.width);
+  if (selected) {
+    PixelBatch start;
+    start.kind = ItemKind::PageStart;
+    start.page = page;
+    start.jobPage = jobPage;
+    if (!queue->Push(std::move(start))) return false;
+  }
+  // Batches are not zero-filled: the source writes every byte of a line.
+  std::unique_ptr<uint8_t[]> dropped;
+  for (int y = 0; y < page.height; y += setup.linesPerBatch) {
+    if (StopRequested(setup)) {
+      state.Fail(kExitFailed, "interrupted; the job was not printed");
+      return false;
+    }
+    PixelBatch batch;
+    batch.jobPage = jobPage;
+    batch.lineCount = std::min(setup.linesPerBatch, page.height - y);
+    std::unique_ptr<uint8_t[]>& pixels = selected ? batch.pixels : dropped;
+    if (!pixels) {
+      pixels.reset(new uint8_t[lineBytes * static_cast<size_t>(setup.linesPerBatch)]);
+    }
+    for (int i = 0; i < batch.lineCount; ++i) {
+      SourceFailure failure;
+      if (!source.ReadLine(pixels.get() + lineBytes * static_cast<size_t>(i), &failure)) {
+        if (failure.message.empty()) failure.message = "the input ended inside a page";
+        state.Fail(failure.exitCode, "page " + std::to_string(jobPage) + ": " + failure.message);
+        return false;
+      }
+    }
+    if (selected && !queue->Push(std::move(batch))) return false;
+  }
+  if (selected) {
+    PixelBatch end;
+    end.kind = ItemKind::PageEnd;
+    end.jobPage = jobPage;
+    if (!queue->Push(std::move(end))) return false;
+  }
+  return true;
+}
+
+void ReadStage(const PipelineSetup& setup, JobState& state) {
+  int jobPage = 0;
+  size_t printed = 0;
+  bool stoppedEarly = false;
+  for (size_t input = 0; input < setup.inputCount && !stoppedEarly; ++input) {
+    SourceFailure failure;
+    std::unique_ptr<PageSource> source = setup.openInput(input, &failure);
+    if (!source) {
+      state.Fail(failure.exitCode, failure.message);
+      return;
+    }
+    while (true) {
+      PageInfo page;
+      failure = SourceFailure{};
+      if (!source->NextPage(&page, &failure)) {
+        if (!failure.message.empty()) {
+          state.Fail(failure.exitCode,
+                     "page " + std::to_string(jobPage + 1) + ": " + failure.message);
+          return;
+        }
+        break;
+      }
+      ++jobPage;
+      state.pagesRead.store(jobPage);
+      if (page.width != setup.pageWidth || page.height < 1) {
+        state.Fail(kExitFailed, "page " + std::to_string(jobPage) + " came as " +
+                                    std::to_string(page.width) + " x " +
+                                    std::to_string(page.height) + " pixels, not " +
+                                    std::to_string(setup.pageWidth) + " pixels wide");
+        return;
+      }
+      BoundedQueue<PixelBatch>* queue = nullptr;
+      if (setup.pages.Contains(jobPage))
+        queue = state.pixels[printed++ % state.pixels.size()].get();
+      if (!ReadPage(setup, state, *source, page, jobPage, queue)) return;
+      if (setup.pages.AllBehind(jobPage)) {
+        stoppedEarly = true;
+        break;
+      }
+    }
+  }
+  state.knownTotal.store(SelectedPagesUpTo(setup.pages, jobPage));
+  for (auto& queue : state.pixels)
+    queue->Close();
+}
+
+// One page worker: the planes of every line of its pages, in order.
+void PlanesStage(const PipelineSetup& setup, JobState& state, size_t worker) {
+  BoundedQueue<PixelBatch>& in = *state.pixels[worker];
+  BoundedQueue<PlaneBatch>& out = *state.planes[worker];
+  std::unique_ptr<host::PlaneMaker> maker;
+  PageInfo makerPage;
+  size_t lineBytes = 0;
+  int nextLine = 0;
+  size_t planeStride = 0;
+  for (size_t bytes : setup.planeBytes)
+    planeStride += bytes;
+  while (std::optional<PixelBatch> batch = in.Pop()) {
+    PlaneBatch made;
+    made.kind = batch->kind;
+    made.jobPage = batch->jobPage;
+    if (batch->kind == ItemKind::PageStart) {
+      const PageInfo& page = batch->page;
+      if (!maker || page.format != makerPage.format || page.iccProfile != makerPage.iccProfile) {
+        std::string error;
+        maker = setup.makePlanes(page, &error);
+        if (!maker) {
+          state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ": " + error);
+          return;
+        }
+        makerPage = page;
+      } else {
+        maker->StartPage();
+      }
+      lineBytes = host::LineBytesOf(page.format, page.width);
+      nextLine = 0;
+      made.height = page.height;
+    } else if (batch->kind == ItemKind::Lines) {
+      made.lines.resize(static_cast<size_t>(batch->lineCount));
+      made.storage.reset(new uint8_t[planeStride * static_cast<size_t>(batch->lineCount)]);
+      for (int i = 0; i < batch->lineCount; ++i) {
+        LineInput input{};
+        std::string error;
+        const uint8_t* pixels = batch->pixels.get() + lineBytes * static_cast<size_t>(i);
+        if (!maker->MakeLine(pixels, lineBytes, nextLine, &input, &error)) {
+          state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", line " +
+                                      std::to_string(nextLine) + ": " + error);
+          return;
+        }
+        LineInput& line = made.lines[static_cast<size_t>(i)];
+        line = input;
+        uint8_t* storage = made.storage.get() + planeStride * static_cast<size_t>(i);
+        for (size_t p = 0; p < setup.planeBytes.size(); ++p) {
+          PlaneLine& plane = line.planeLines[p];
+          if (plane.data != nullptr) {
+            std::memcpy(storage, plane.data, setup.planeBytes[p]);
+            plane.data = storage;
+          }
+          storage += setup.planeBytes[p];
+        }
+        ++nextLine;
+      }
+    }
+    if (!out.Push(std::move(made))) return;
+  }
+  out.Close();
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The module stage, on the caller's thread.
+void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer,
+                 PipelineObserver* observer, PipelineResult& result) {
+  int page = 0;
+  int height = 0;
+  int linesDone = 0;
+  uint64_t bytesAtStart = 0;
+  auto started = std::chrono::steady_clock::now();
+  // A finished page is reported when the next one starts or the job ends,
+  // so that the report of the last page knows how many pages there are.
+  struct Finished {
+    int page, lines;
+    uint64_t bytes;
+    double seconds;
+  };
+  std::optional<Finished> finished;
+  auto report = [&] {
+    if (observer && finished) {
+      observer->PageFinished(finished->page, state.knownTotal.load(), finished->lines,
+                             finished->bytes, finished->seconds);
+    }
+    finished.reset();
+  };
+  // Page n comes from worker n % workers; a worker that has no page n
+  // closes its queue empty, which ends the job.
+  size_t worker = 0;
+  while (std::optional<PlaneBatch> batch = state.planes[worker]->Pop()) {
+    if (batch->kind == ItemKind::PageStart) {
+      report();
+      ++page;
+      height = batch->height;
+      linesDone = 0;
+      bytesAtStart = writer.BytesWritten();
+      started = std::chrono::steady_clock::now();
+      if (!writer.BeginPage()) {
+        state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ": " + writer.Error());
+        return;
+      }
+      if (observer) observer->PageStarted(page, batch->jobPage, height);
+    } else if (batch->kind == ItemKind::Lines) {
+      if (StopRequested(setup)) {
+        state.Fail(kExitFailed, "interrupted; the job was not printed");
+        return;
+      }
+      for (const LineInput& line : batch->lines) {
+        if (!writer.WriteLine(line)) {
+          state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", line " +
+                                      std::to_string(line.lineNumber) + ": " + writer.Error());
+          return;
+        }
+      }
+      linesDone += static_cast<int>(batch->lines.size());
+      if (observer) observer->LinesWritten(page, linesDone);
+    } else {
+      if (!writer.EndPage()) {
+        state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ": " + writer.Error());
+        return;
+      }
+      result.pagesPrinted = page;
+      worker = (worker + 1) % state.planes.size();
+      finished =
+          Finished{page, height, writer.BytesWritten() - bytesAtStart, SecondsSince(started)};
+    }
+  }
+  if (!state.Failed()) report();
+}
+
+}  // namespace
+
+PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
+                                PipelineObserver* observer) {
+  PipelineSetup checked = setup;
+  checked.linesPerBatch = std::max(1, setup.linesPerBatch);
+  const int workers = std::max(1, setup.pageWorkers);
+  // With several workers, each queue holds a whole page: the reader then
+  // hands a page to its worker and goes on to the next one without waiting,
+  // and a worker that finishes its page while the module is still on an
+  // earlier one goes on to its next.
+  const size_t queued = static_cast<size_t>(std::max(1, setup.batchesQueued));
+  const size_t wholePage = setup.pageLines > 0
+                               ? static_cast<size_t>(setup.pageLines / checked.linesPerBatch + 3)
+                               : queued;
+  const size_t pixelBatches = workers > 1 ? std::max(queued, wholePage) : queued;
+  const size_t planeBatches = std::max(queued, wholePage);
+  JobState state(workers, pixelBatches, planeBatches);
+  PipelineResult result;
+  {
+    std::jthread reader([&] { ReadStage(checked, state); });
+    std::vector<std::jthread> planes;
+    for (int w = 0; w < workers; ++w) {
+      planes.emplace_back([&, w] { PlanesStage(checked, state, static_cast<size_t>(w)); });
+    }
+    ModuleStage(checked, state, writer, observer, result);
+    // A module stage that stopped early leaves the others waiting on full
+    // queues; cancelling releases them.
+    if (state.Failed()) state.CancelAll();
+  }
+  result.pagesRead = state.pagesRead.load();
+  state.Into(result);
+  return result;
+}
+
+}  // namespace corvane::print

@@ -1,0 +1,31 @@
+// --preview: the written stream read back by the team's decoder, each page
+// drawn as the printer lays its inks down, one PNG per page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/host/print_modes.h"
+#include "corvane/stream_decoder.h"
+
+namespace corvane::print {
+
+// Bits per pixel of every ink the printer receives in this mode (the eight
+// planes of the split mode are 4-bit).
+decode::PixelDepths DepthsOf(const host::PrintMode& mode);
+
+// The decoder's ink for a plane of the mode.
+decode::Ink DecodedInkOf(host::Ink ink);
+
+struct PreviewResult {
+  std::string error;  // empty on success
+  std::vector<std::string> files;
+};
+
+// Decodes the stream and writes PREFIX-N.png for each page N from 1;
+// expectPages pages must be found.
+PreviewResult WritePreviews(const std::vector<uint8_t>& stream, const host::PrintMode& mode,
+                            const std::string& prefix, int expectPages);
+
+}  // namespace corvane::print
