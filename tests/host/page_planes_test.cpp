@@ -344,6 +344,37 @@ TEST(PlaneMaker, RefusesABadBandWithAClearError) {
   EXPECT_TRUE(maker->MakeLines(pixels.data(), 340, 120, 3, 0, inputs.data(), &error)) << error;
 }
 
+// A maker of another program's own, with MakeLine alone: it takes bands of
+// one line through its MakeLine and refuses longer ones.
+class OneLineAtATime final : public PlaneMaker {
+ public:
+  bool MakeLine(const void*, size_t byteCount, int32_t lineNumber, LineInput* line,
+                std::string*) override {
+    ++calls;
+    *line = LineInput{};
+    line->lineNumber = lineNumber;
+    lastByteCount = byteCount;
+    return true;
+  }
+  void StartPage() override {}
+  int calls = 0;
+  size_t lastByteCount = 0;
+};
+
+TEST(PlaneMaker, OfAnotherProgramTakesBandsOfOneLine) {
+  OneLineAtATime maker;
+  const std::vector<uint8_t> pixels(30);
+  LineInput lines[2]{};
+  std::string error;
+  EXPECT_TRUE(maker.MakeLines(pixels.data(), pixels.size(), 15, 1, 7, lines, &error));
+  EXPECT_EQ(maker.calls, 1);
+  EXPECT_EQ(maker.lastByteCount, 30u);
+  EXPECT_EQ(lines[0].lineNumber, 7);
+  EXPECT_FALSE(maker.MakeLines(pixels.data(), pixels.size(), 15, 2, 8, lines, &error));
+  EXPECT_EQ(error, "this plane maker takes one line at a time");
+  EXPECT_EQ(maker.calls, 1);
+}
+
 // The shipped library prints what the maker makes: in every colour mode but
 // the eight-plane one (whose planes the module splits) the decoded stream
 // holds exactly the maker's planes.

@@ -54,8 +54,16 @@ class PlaneMaker {
   // exactly those of lineCount MakeLine calls. On success fills lines[0 ..
   // lineCount - 1] as MakeLine fills one (all valid until the next call)
   // and returns true; otherwise sets *error and writes nothing.
-  virtual bool MakeLines(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
-                         int32_t firstLineNumber, LineInput* lines, std::string* error) = 0;
+  // MakePlaneMaker's makers take every band. A maker of another program's
+  // own that does not override this takes one line at a time: a band of one
+  // line goes to MakeLine, a longer band is refused.
+  virtual bool MakeLines(const void* pixels, size_t byteCount, [[maybe_unused]] size_t lineStride,
+                         int lineCount, int32_t firstLineNumber, LineInput* lines,
+                         std::string* error) {
+    if (lineCount == 1) return MakeLine(pixels, byteCount, firstLineNumber, lines, error);
+    if (error) *error = "this plane maker takes one line at a time";
+    return false;
+  }
   // Starts a new page (halftoners forget the lines above).
   virtual void StartPage() = 0;
 };
