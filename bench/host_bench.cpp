@@ -13,6 +13,9 @@
 //                the PlaneMaker over every line of the CMYK or the RGB
 //                page: separation, halftoning and packing, on one core or
 //                with a thread per plane;
+//   page/<input>/<method>/band64
+//                the same with the PlaneMaker's threads, the page handed
+//                over in bands of 64 lines (MakeLines);
 //   page/<input>/<method>/bands
 //                the same work through the public Separator and
 //                halftoners, a thread per plane, in bands of 32 lines: the
@@ -145,8 +148,10 @@ void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads)
   }
 }
 
-// Every line of a page through a PlaneMaker, as a printing host makes it.
-void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool planeThreads) {
+// Every line of a page through a PlaneMaker, as a printing host makes it:
+// line by line (band 1, MakeLine) or in bands of lines (MakeLines).
+void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool planeThreads,
+          int band) {
   Fixture& f = Shared();
   const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
   corvane::host::PlaneMakerOptions options;
@@ -165,13 +170,20 @@ void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool
   for (auto _ : state) {
     maker->StartPage();
     uint64_t digest = 0;
-    for (int y = 0; y < kHeight; ++y) {
-      LineInput line{};
-      if (!maker->MakeLine(page.Line(y), page.LineBytes(), y, &line, &error)) {
+    std::vector<LineInput> lines(static_cast<size_t>(band));
+    for (int y = 0; y < kHeight; y += band) {
+      const int count = std::min(band, kHeight - y);
+      const bool made =
+          band == 1 ? maker->MakeLine(page.Line(y), page.LineBytes(), y, lines.data(), &error)
+                    : maker->MakeLines(page.Line(y), page.LineBytes() * static_cast<size_t>(count),
+                                       page.LineBytes(), count, y, lines.data(), &error);
+      if (!made) {
         state.SkipWithError(error.c_str());
         return;
       }
-      digest = digest * 31 + line.planeLines[0].data[static_cast<size_t>(y) % 64];
+      for (int i = 0; i < count; ++i)
+        digest = digest * 31 +
+                 lines[static_cast<size_t>(i)].planeLines[0].data[static_cast<size_t>(y + i) % 64];
     }
     benchmark::DoNotOptimize(digest);
   }
@@ -283,12 +295,16 @@ const Row kRows[] = {
     {"page/cmyk/diffusion/planes", "CMYK page, error diffusion, threads", 0.5},
     {"page/cmyk/ordered/1", "CMYK page, ordered dither, 1 core", 0},
     {"page/cmyk/ordered/planes", "CMYK page, ordered dither, threads", 0.2},
+    {"page/cmyk/diffusion/band64", "CMYK page, error diffusion, MakeLines", 0.5},
+    {"page/cmyk/ordered/band64", "CMYK page, ordered dither, MakeLines", 0.2},
     {"page/cmyk/diffusion/bands", "CMYK page, error diffusion, bands", 0.5},
     {"page/cmyk/ordered/bands", "CMYK page, ordered dither, bands", 0.2},
     {"page/rgb/diffusion/1", "RGB page, error diffusion, 1 core", 0},
     {"page/rgb/diffusion/planes", "RGB page, error diffusion, threads", 0.5},
     {"page/rgb/ordered/1", "RGB page, ordered dither, 1 core", 0},
     {"page/rgb/ordered/planes", "RGB page, ordered dither, threads", 0.2},
+    {"page/rgb/diffusion/band64", "RGB page, error diffusion, MakeLines", 0.5},
+    {"page/rgb/ordered/band64", "RGB page, ordered dither, MakeLines", 0.2},
     {"page/rgb/diffusion/bands", "RGB page, error diffusion, bands", 0.5},
     {"page/rgb/ordered/bands", "RGB page, ordered dither, bands", 0.2},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
@@ -338,8 +354,10 @@ int main(int argc, char** argv) {
       for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
         const std::string name =
             "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));
-        Register((name + "/1").c_str(), Page, kind, method, false);
-        Register((name + "/planes").c_str(), Page, kind, method, true);
+        Register((name + "/1").c_str(), Page, kind, method, false, 1);
+        Register((name + "/planes").c_str(), Page, kind, method, true, 1);
+        Register((name + "/band64").c_str(), Page, kind, method, true,
+                 corvane::host::kMostBandLines);
         Register((name + "/bands").c_str(), Bands, kind, method);
       }
     }

@@ -27,6 +27,14 @@ struct TileOffset {
 };
 TileOffset TileOffsetOf(uint32_t seed);
 
+// The ordered dither of line pageLine of a plane (lines counted from the top
+// of the page): the bytes the ordered PlaneHalftoner gives for that line.
+// Its lines depend on nothing but their tones and their place, so any line
+// can be dithered alone, on any thread. levels is scratch of format.width
+// bytes; format is one MakeHalftoner accepts.
+void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
+                uint8_t* packed);
+
 // Both take a format already checked by MakeHalftoner.
 std::unique_ptr<PlaneHalftoner> MakeDiffusionHalftoner(const HalftoneFormat& format);
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format);

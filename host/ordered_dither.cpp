@@ -35,41 +35,10 @@ const std::array<uint16_t, kMaskCells>& ThresholdTile() {
 class OrderedHalftoner final : public PlaneHalftoner {
  public:
   explicit OrderedHalftoner(const HalftoneFormat& format)
-      : format_(format),
-        offset_(TileOffsetOf(format.seed)),
-        tile_(ThresholdTile()),
-        levels_(static_cast<size_t>(format.width)) {}
+      : format_(format), levels_(static_cast<size_t>(format.width)) {}
 
   void HalftoneLine(const uint16_t* tones, uint8_t* packed) override {
-    // The tile row of this line, turned so that pixel x reads entry x % 64.
-    const uint16_t* source =
-        &tile_[static_cast<size_t>((line_ + offset_.y) & kMaskWrap) * kMaskSize];
-    uint16_t row[kMaskSize];
-    for (int k = 0; k < kMaskSize; ++k)
-      row[k] = source[(k + offset_.x) & kMaskWrap];
-
-    const auto steps16 = static_cast<uint16_t>(format_.levels - 1);
-    const int width = format_.width;
-    uint8_t* levels = levels_.data();
-    for (int x0 = 0; x0 < width; x0 += kMaskSize) {
-      const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
-      const uint16_t* t = tones + x0;
-      uint8_t* out = levels + x0;
-      for (int k = 0; k < n; ++k) {
-        // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
-        // no 32-bit multiply, which SSE2 lacks): tone * steps is
-        // high * 65536 + low, the scale adds high plus the rounding of low,
-        // and a carry out of the low half moves the level up.
-        const uint32_t scaled = uint32_t{t[k]} * steps16;
-        const auto high = static_cast<uint16_t>(scaled >> 16);
-        const auto low = static_cast<uint16_t>(scaled);
-        const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
-        const uint16_t carry = fraction < low ? 1 : 0;
-        const uint16_t up = fraction > row[k] ? 1 : 0;
-        out[k] = static_cast<uint8_t>(high + carry + up);
-      }
-    }
-    PackLevels(levels, width, format_.bitsPerPixel, packed);
+    DitherLine(format_, line_, tones, levels_.data(), packed);
     line_ = (line_ + 1) & kMaskWrap;
   }
 
@@ -77,13 +46,44 @@ class OrderedHalftoner final : public PlaneHalftoner {
 
  private:
   HalftoneFormat format_;
-  TileOffset offset_;
-  const std::array<uint16_t, kMaskCells>& tile_;
   std::vector<uint8_t> levels_;
   int line_ = 0;
 };
 
 }  // namespace
+
+void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
+                uint8_t* packed) {
+  // The tile row of this line, turned so that pixel x reads entry x % 64.
+  const TileOffset offset = TileOffsetOf(format.seed);
+  const uint16_t* source =
+      &ThresholdTile()[static_cast<size_t>((pageLine + offset.y) & kMaskWrap) * kMaskSize];
+  uint16_t row[kMaskSize];
+  for (int k = 0; k < kMaskSize; ++k)
+    row[k] = source[(k + offset.x) & kMaskWrap];
+
+  const auto steps16 = static_cast<uint16_t>(format.levels - 1);
+  const int width = format.width;
+  for (int x0 = 0; x0 < width; x0 += kMaskSize) {
+    const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
+    const uint16_t* t = tones + x0;
+    uint8_t* out = levels + x0;
+    for (int k = 0; k < n; ++k) {
+      // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
+      // no 32-bit multiply, which SSE2 lacks): tone * steps is
+      // high * 65536 + low, the scale adds high plus the rounding of low,
+      // and a carry out of the low half moves the level up.
+      const uint32_t scaled = uint32_t{t[k]} * steps16;
+      const auto high = static_cast<uint16_t>(scaled >> 16);
+      const auto low = static_cast<uint16_t>(scaled);
+      const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
+      const uint16_t carry = fraction < low ? 1 : 0;
+      const uint16_t up = fraction > row[k] ? 1 : 0;
+      out[k] = static_cast<uint8_t>(high + carry + up);
+    }
+  }
+  PackLevels(levels, width, format.bitsPerPixel, packed);
+}
 
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format) {
   return std::make_unique<OrderedHalftoner>(format);

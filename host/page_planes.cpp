@@ -1,17 +1,41 @@
-// The PlaneMaker: each line of pixels separated into the mode's inks (in
-// spans side by side when there are threads), then every plane halftoned
-// (the planes side by side), and handed out as the LineInput the module
-// takes. The output does not depend on the number of threads: a span's
+// The PlaneMaker: a band of lines of pixels (one line for MakeLine)
+// separated into the mode's inks and every plane halftoned, handed out as
+// the LineInputs the module takes.
+//
+// The threads meet once per band. Within it, each thread owns planes
+// (plane p to thread p mod threads) and walks down the band: when the next
+// line's tones are ready it halftones its planes of that line; when they
+// are not it separates the next piece of the band nobody has claimed yet
+// (a line, or a span of the line when the band is a single line), and only
+// waits when the piece it needs is being separated by another thread. So a
+// thread with a light plane separates ahead for the others, and the
+// slowest plane's halftoning is what sets the pace, not the meetings.
+//
+// The ordered dither's lines do not depend on each other, so a band to be
+// dithered is dealt out by whole lines instead: each thread separates a
+// line into tones of its own and dithers every plane of it, and nothing
+// passes between the threads.
+//
+// The output does not depend on the number of threads: a piece's
 // separation depends only on its own pixels, and each plane has its own
 // halftoner that sees its lines in order.
 #include "corvane/host/page_planes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/blue_noise_mask.h"
+#include "host/halftoners.h"
 #include "host/separation_engine.h"
 #include "host/worker_pool.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace corvane::host {
 namespace {
@@ -19,6 +43,17 @@ namespace {
 constexpr int kMostThreads = 64;
 // Spans narrower than this are not worth a thread of their own.
 constexpr int kNarrowestSpan = 512;
+// How long a thread spins for a piece another is separating before it
+// yields its core (a piece takes some microseconds).
+constexpr int kSpins = 256;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 class PoolPlaneMaker final : public PlaneMaker {
  public:
@@ -43,51 +78,54 @@ class PoolPlaneMaker final : public PlaneMaker {
         return false;
       }
       halftoners_.push_back(std::move(halftoner));
-      tones_.emplace_back(static_cast<size_t>(width));
-      packed_.emplace_back(PackedLineBytes(width, plane.bitsPerPixel));
-      toneLines_.push_back(tones_.back().data());
+      formats_.push_back(halftone);
+      packedBytes_.push_back(PackedLineBytes(width, plane.bitsPerPixel));
     }
-    const int threads = options.threads;
+    const int threads = std::min(options.threads, kMostThreads);
+    tasks_ = threads;
     spans_ = std::clamp(width / kNarrowestSpan, 1, threads);
-    for (int s = 0; s < spans_; ++s)
-      scratch_.emplace_back(SeparationEngine::ScratchValues(SpanEnd(s) - SpanStart(s)));
-    if (threads > 1) pool_ = std::make_unique<WorkerPool>(std::min(threads, kMostThreads));
+    ordered_ = options.halftone == HalftoneMethod::Ordered;
+    for (int t = 0; t < tasks_; ++t) {
+      scratch_.emplace_back(SeparationEngine::ScratchValues(width));
+      if (ordered_) {
+        levels_.emplace_back(static_cast<size_t>(width));
+        lineTones_.emplace_back(static_cast<size_t>(planeCount_) * static_cast<size_t>(width));
+      }
+    }
+    if (threads > 1) pool_ = std::make_unique<WorkerPool>(threads);
+    Reserve(1);
     return true;
   }
 
   bool MakeLine(const void* pixels, size_t byteCount, int32_t lineNumber, LineInput* line,
                 std::string* error) override {
-    const size_t needed = LineBytesOf(engine_->format(), width_);
-    if (!pixels || byteCount < needed) {
-      if (error) {
-        *error = "a line of " + std::to_string(pixels ? byteCount : 0) +
-                 " bytes is shorter than the " + std::to_string(needed) + " bytes of " +
-                 std::to_string(width_) + " " + std::string(PixelFormatName(engine_->format())) +
-                 " pixels";
-      }
-      return false;
-    }
-    if (!line) {
-      if (error) *error = "no LineInput to fill";
-      return false;
-    }
+    return MakeLines(pixels, byteCount, LineBytesOf(engine_->format(), width_), 1, lineNumber, line,
+                     error);
+  }
+
+  bool MakeLines(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
+                 int32_t firstLineNumber, LineInput* lines, std::string* error) override {
+    if (!Check(pixels, byteCount, lineStride, lineCount, lines, error)) return false;
+    Reserve(lineCount);
     const auto* bytes = static_cast<const uint8_t*>(pixels);
-    Run(spans_, [&](int s) {
-      engine_->SeparateSpan(bytes, SpanStart(s), SpanEnd(s), toneLines_.data(),
-                            scratch_[static_cast<size_t>(s)].data());
-    });
-    Run(planeCount_, [&](int p) {
-      const auto plane = static_cast<size_t>(p);
-      halftoners_[plane]->HalftoneLine(tones_[plane].data(), packed_[plane].data());
-    });
-    *line = LineInput{};
-    line->lineNumber = lineNumber;
-    for (int p = 0; p < planeCount_; ++p) {
-      PlaneLine& plane = line->planeLines[p];
-      plane.data = packed_[static_cast<size_t>(p)].data();
-      plane.end = static_cast<int16_t>(width_);
-      plane.start = 0;
-      plane.tail = 0;
+    if (ordered_ && lineCount > 1) {
+      DitherBand(bytes, lineStride, lineCount);
+    } else {
+      SeparateAndHalftone(bytes, lineStride, lineCount);
+    }
+    pageLine_ = (pageLine_ + lineCount) & kMaskWrap;
+
+    for (int i = 0; i < lineCount; ++i) {
+      LineInput& line = lines[i];
+      line = LineInput{};
+      line.lineNumber = firstLineNumber + i;
+      for (int p = 0; p < planeCount_; ++p) {
+        PlaneLine& plane = line.planeLines[p];
+        plane.data = PackedLine(i, p);
+        plane.end = static_cast<int16_t>(width_);
+        plane.start = 0;
+        plane.tail = 0;
+      }
     }
     return true;
   }
@@ -95,11 +133,150 @@ class PoolPlaneMaker final : public PlaneMaker {
   void StartPage() override {
     for (auto& halftoner : halftoners_)
       halftoner->StartPage();
+    pageLine_ = 0;
   }
 
  private:
-  int SpanStart(int s) const { return static_cast<int>(static_cast<int64_t>(width_) * s / spans_); }
-  int SpanEnd(int s) const { return SpanStart(s + 1); }
+  // Every line of the band separated (in pieces, by whichever thread is
+  // free) and each plane halftoned by its own thread, line after line.
+  void SeparateAndHalftone(const uint8_t* bytes, size_t lineStride, int lineCount) {
+    // A single line is separated in spans, a band in whole lines.
+    const int piecesPerLine = lineCount == 1 ? spans_ : 1;
+    const int pieces = lineCount * piecesPerLine;
+    nextPiece_.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < lineCount; ++i)
+      piecesLeft_[static_cast<size_t>(i)].store(piecesPerLine, std::memory_order_relaxed);
+
+    // Separates the next unclaimed piece; false when none is left.
+    auto separateNext = [&](int task) {
+      const int piece = nextPiece_.fetch_add(1, std::memory_order_relaxed);
+      if (piece >= pieces) return false;
+      const int i = piece / piecesPerLine;
+      const int span = piece % piecesPerLine;
+      const int x0 = static_cast<int>(static_cast<int64_t>(width_) * span / piecesPerLine);
+      const int x1 = static_cast<int>(static_cast<int64_t>(width_) * (span + 1) / piecesPerLine);
+      engine_->SeparateSpan(bytes + static_cast<size_t>(i) * lineStride, x0, x1, ToneLines(i),
+                            scratch_[static_cast<size_t>(task)].data());
+      piecesLeft_[static_cast<size_t>(i)].fetch_sub(1, std::memory_order_release);
+      return true;
+    };
+    const int tasks = pool_ ? tasks_ : 1;
+    Run(tasks, [&](int task) {
+      if (task < planeCount_) {
+        for (int i = 0; i < lineCount; ++i) {
+          for (int spin = 0;
+               piecesLeft_[static_cast<size_t>(i)].load(std::memory_order_acquire) != 0; ++spin) {
+            if (separateNext(task)) {
+              spin = 0;
+            } else if (spin < kSpins) {
+              Relax();
+            } else {
+              std::this_thread::yield();
+            }
+          }
+          for (int p = task; p < planeCount_; p += tasks) {
+            if (ordered_) {
+              DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap,
+                         ToneLines(i)[p], levels_[static_cast<size_t>(task)].data(),
+                         PackedLine(i, p));
+            } else {
+              halftoners_[static_cast<size_t>(p)]->HalftoneLine(ToneLines(i)[p], PackedLine(i, p));
+            }
+          }
+        }
+      }
+      while (separateNext(task)) {
+      }
+    });
+  }
+
+  // Each line of the band separated and every plane of it dithered by one
+  // thread, the lines dealt out as the threads come free.
+  void DitherBand(const uint8_t* bytes, size_t lineStride, int lineCount) {
+    nextPiece_.store(0, std::memory_order_relaxed);
+    Run(pool_ ? tasks_ : 1, [&](int task) {
+      const auto t = static_cast<size_t>(task);
+      uint16_t* tones[5] = {};
+      for (int p = 0; p < planeCount_; ++p)
+        tones[p] = lineTones_[t].data() + static_cast<size_t>(p) * static_cast<size_t>(width_);
+      for (;;) {
+        const int i = nextPiece_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= lineCount) return;
+        engine_->SeparateSpan(bytes + static_cast<size_t>(i) * lineStride, 0, width_, tones,
+                              scratch_[t].data());
+        for (int p = 0; p < planeCount_; ++p) {
+          DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap, tones[p],
+                     levels_[t].data(), PackedLine(i, p));
+        }
+      }
+    });
+  }
+
+  bool Check(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
+             const LineInput* lines, std::string* error) const {
+    std::string ignored;
+    if (!error) error = &ignored;
+    const size_t needed = LineBytesOf(engine_->format(), width_);
+    if (lineCount < 1 || lineCount > kMostBandLines) {
+      *error = "a band of " + std::to_string(lineCount) + " lines is outside 1 .. " +
+               std::to_string(kMostBandLines);
+      return false;
+    }
+    if (lineStride < needed) {
+      *error = "a line stride of " + std::to_string(lineStride) + " bytes is shorter than the " +
+               std::to_string(needed) + " bytes of a line";
+      return false;
+    }
+    const size_t bandBytes = static_cast<size_t>(lineCount - 1) * lineStride + needed;
+    if (!pixels || byteCount < bandBytes) {
+      const std::string what = lineCount == 1 ? "a line" : "a band";
+      const std::string of = lineCount == 1 ? "" : std::to_string(lineCount) + " lines of ";
+      *error = what + " of " + std::to_string(pixels ? byteCount : 0) +
+               " bytes is shorter than the " + std::to_string(bandBytes) + " bytes of " + of +
+               std::to_string(width_) + " " + std::string(PixelFormatName(engine_->format())) +
+               " pixels";
+      return false;
+    }
+    if (!lines) {
+      *error = "no LineInput to fill";
+      return false;
+    }
+    return true;
+  }
+
+  // Makes room for the tones and packed planes of a band of `lines` lines.
+  void Reserve(int lines) {
+    if (lines <= reserved_) return;
+    const auto band = static_cast<size_t>(lines);
+    const auto planes = static_cast<size_t>(planeCount_);
+    const auto width = static_cast<size_t>(width_);
+    tones_.assign(band * planes * width, 0);
+    toneLines_.resize(band * planes);
+    for (size_t at = 0; at < band * planes; ++at)
+      toneLines_[at] = tones_.data() + at * width;
+    size_t packedLine = 0;
+    for (size_t bytes : packedBytes_)
+      packedLine += bytes;
+    packed_.assign(band * packedLine, 0);
+    packedLines_.resize(band * planes);
+    uint8_t* at = packed_.data();
+    for (size_t i = 0; i < band; ++i) {
+      for (size_t p = 0; p < planes; ++p) {
+        packedLines_[i * planes + p] = at;
+        at += packedBytes_[p];
+      }
+    }
+    piecesLeft_ = std::vector<std::atomic<int>>(band);
+    reserved_ = lines;
+  }
+
+  uint16_t* const* ToneLines(int line) const {
+    return toneLines_.data() + static_cast<size_t>(line) * static_cast<size_t>(planeCount_);
+  }
+  uint8_t* PackedLine(int line, int plane) const {
+    return packedLines_[static_cast<size_t>(line) * static_cast<size_t>(planeCount_) +
+                        static_cast<size_t>(plane)];
+  }
 
   void Run(int count, const std::function<void(int)>& task) {
     if (pool_) {
@@ -113,12 +290,26 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::unique_ptr<SeparationEngine> engine_;
   int width_ = 0;
   int planeCount_ = 0;
+  int tasks_ = 1;
   int spans_ = 1;
+  int reserved_ = 0;
+  // The ordered dither is run line by line from its place on the page, so
+  // that any thread can dither any line; the halftoners serve diffusion.
+  bool ordered_ = false;
+  int pageLine_ = 0;  // of the next line, on the tile
+  std::vector<HalftoneFormat> formats_;
+  std::vector<std::vector<uint8_t>> levels_;      // per task, ordered only
+  std::vector<std::vector<uint16_t>> lineTones_;  // per task, ordered only
   std::vector<std::unique_ptr<PlaneHalftoner>> halftoners_;
-  std::vector<std::vector<uint16_t>> tones_;
+  std::vector<size_t> packedBytes_;
+  // [line of band][plane] -> width tones / packed bytes.
+  std::vector<uint16_t> tones_;
   std::vector<uint16_t*> toneLines_;
-  std::vector<std::vector<uint8_t>> packed_;
-  std::vector<std::vector<uint16_t>> scratch_;
+  std::vector<uint8_t> packed_;
+  std::vector<uint8_t*> packedLines_;
+  std::vector<std::vector<uint16_t>> scratch_;  // one per task
+  std::atomic<int> nextPiece_{0};
+  std::vector<std::atomic<int>> piecesLeft_;  // per line of the band
   std::unique_ptr<WorkerPool> pool_;
 };
 

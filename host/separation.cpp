@@ -312,12 +312,10 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
   }
 }
 
-// Holds the total ink of a pixel to the limit: the colours under the black
-// give way first; when the black alone is over it, every ink gives way
-// alike.
-inline void LimitInk(uint32_t ink[5], uint32_t limit) {
-  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
-  if (total <= limit) return;
+// Brings a pixel whose total ink is over the limit down to it: the colours
+// under the black give way first; when the black alone is over it, every
+// ink gives way alike. Kept out of the loop, where few pixels come.
+[[gnu::noinline]] void GiveWay(uint32_t ink[5], uint32_t total, uint32_t limit) {
   const uint32_t blacks = ink[3] + ink[4];
   if (blacks >= limit) {
     for (int i = 0; i < 5; ++i)
@@ -330,6 +328,14 @@ inline void LimitInk(uint32_t ink[5], uint32_t limit) {
   }
 }
 
+// Holds the total ink of a pixel to the limit.
+inline void LimitInk(uint32_t ink[5], uint32_t limit) {
+  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
+  if (total > limit) [[unlikely]] {
+    GiveWay(ink, total, limit);
+  }
+}
+
 template <PixelFormat kFormat, SeparationRoad kRoad>
 void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
                                  uint16_t* const* tones, int offset) {
@@ -339,21 +345,27 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
                                  : (kFormat == PixelFormat::Rgb16)  ? 6
                                  : (kFormat == PixelFormat::Cmyk8)  ? 4
                                                                     : 8;
-  // Every ink is written: the mode's to their planes, the others to a line
-  // no one reads (each span to its own part of it).
-  uint16_t* out[5];
-  for (int i = 0; i < 5; ++i)
-    out[i] = engine.discard_.get() + offset;
-  for (int p = 0; p < engine.planeCount_; ++p)
-    out[engine.planeInk_[p]] = tones[p] + offset;
+  // The inks of a run of pixels are worked out into a small block on the
+  // stack (a fixed place for every ink, so the loop keeps no pointers), then
+  // the mode's inks are copied to their planes.
+  constexpr int kRun = 256;
+  uint16_t block[5][kRun];
   const uint32_t limit = engine.inkLimit_;
   const bool limited = engine.limitApplies_;
-  for (int i = 0; i < count; ++i) {
-    uint32_t ink[5];
-    engine.SeparatePixel<kFormat, kRoad>(pixels + kPixelBytes * static_cast<size_t>(i), ink);
-    if (limited) LimitInk(ink, limit);
-    for (int k = 0; k < 5; ++k)
-      out[k][i] = static_cast<uint16_t>(ink[k]);
+  for (int x0 = 0; x0 < count; x0 += kRun) {
+    const int n = std::min(kRun, count - x0);
+    const uint8_t* run = pixels + kPixelBytes * static_cast<size_t>(x0);
+    for (int i = 0; i < n; ++i) {
+      uint32_t ink[5];
+      engine.SeparatePixel<kFormat, kRoad>(run + kPixelBytes * static_cast<size_t>(i), ink);
+      if (limited) LimitInk(ink, limit);
+      for (int k = 0; k < 5; ++k)
+        block[k][i] = static_cast<uint16_t>(ink[k]);
+    }
+    for (int p = 0; p < engine.planeCount_; ++p) {
+      std::memcpy(tones[p] + offset + x0, block[engine.planeInk_[p]],
+                  static_cast<size_t>(n) * sizeof(uint16_t));
+    }
   }
 }
 
@@ -529,7 +541,6 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
           curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
   engine->byteCurves_ = std::move(bytes);
-  engine->discard_ = std::make_unique<uint16_t[]>(static_cast<size_t>(width));
 
   // The kernel for what it reads and its road.
   using F = PixelFormat;

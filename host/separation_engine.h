@@ -88,8 +88,6 @@ class SeparationEngine {
   bool limitApplies_ = false;
   Curves curves_;
   std::unique_ptr<ByteCurves> byteCurves_;
-  // Where the inks the mode does not print are written, one value a pixel.
-  std::unique_ptr<uint16_t[]> discard_;
   Kernel kernel_ = nullptr;
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;

@@ -40,7 +40,7 @@ cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests cor
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
 # The host library's plane maker on its pool of threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
-  --gtest_filter='PlaneMaker.GivesTheSamePlanesOnAnyNumberOfThreads:PlaneMaker.StartsEachPageAfresh'
+  --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh'
 # corvane-print's pipeline stages and page workers.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
 

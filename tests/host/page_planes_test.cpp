@@ -1,6 +1,7 @@
 // The PlaneMaker: what one line gives (a LineInput over the maker's own
 // planes), that it is the separation followed by each plane's halftoner,
-// that the output does not depend on the number of threads, that a new
+// that the output does not depend on the number of threads nor on the
+// bands the lines are handed over in, that a new
 // page starts afresh, that the shipped library prints what it makes (read
 // back by the team's stream decoder), and its refusals.
 #include "corvane/host/page_planes.h"
@@ -8,6 +9,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -97,30 +99,36 @@ TEST(PlaneMaker, GivesALineInputOverItsPlanes) {
 TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
   const PrintMode mode = ModeOf(3);
   const int width = 700;
-  std::string error;
-  std::unique_ptr<PlaneMaker> maker =
-      MakePlaneMaker(mode, PixelFormat::Rgb8, width, PlaneMakerOptions{}, &error);
-  std::unique_ptr<Separator> separator =
-      MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
-  ASSERT_TRUE(maker && separator) << error;
-  std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
-  std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
-  std::vector<uint16_t*> toneLines;
-  for (int p = 0; p < 4; ++p) {
-    const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-    halftoners.push_back(
-        MakeHalftoner(HalftoneMethod::Diffusion,
-                      {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
-    toneLines.push_back(tones[static_cast<size_t>(p)].data());
-  }
-  const auto page = MakePage(*maker, mode, width, 20);
-  for (int y = 0; y < 20; ++y) {
-    const std::vector<uint8_t> pixels = RgbLine(width, y);
-    ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
-    for (size_t p = 0; p < 4; ++p) {
-      std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
-      halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
-      ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
+  // Past one height of the threshold tile (64 lines).
+  const int lines = 70;
+  for (const HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    SCOPED_TRACE(HalftoneMethodName(method));
+    std::string error;
+    PlaneMakerOptions options;
+    options.halftone = method;
+    std::unique_ptr<PlaneMaker> maker =
+        MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &error);
+    std::unique_ptr<Separator> separator =
+        MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
+    ASSERT_TRUE(maker && separator) << error;
+    std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
+    std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
+    std::vector<uint16_t*> toneLines;
+    for (int p = 0; p < 4; ++p) {
+      const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
+      halftoners.push_back(MakeHalftoner(
+          method, {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
+      toneLines.push_back(tones[static_cast<size_t>(p)].data());
+    }
+    const auto page = MakePage(*maker, mode, width, lines);
+    for (int y = 0; y < lines; ++y) {
+      const std::vector<uint8_t> pixels = RgbLine(width, y);
+      ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
+      for (size_t p = 0; p < 4; ++p) {
+        std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
+        halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
+        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
+      }
     }
   }
 }
@@ -146,6 +154,85 @@ TEST(PlaneMaker, GivesTheSamePlanesOnAnyNumberOfThreads) {
           first = page;
         } else {
           EXPECT_EQ(page, first) << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+// The planes of a page handed over in bands of the given sizes (cycled),
+// each line of the band `pad` bytes longer than its pixels.
+std::vector<std::vector<std::vector<uint8_t>>> MakePageInBands(PlaneMaker& maker,
+                                                               const PrintMode& mode, int width,
+                                                               int lines,
+                                                               const std::vector<int>& bands,
+                                                               size_t pad) {
+  std::vector<std::vector<std::vector<uint8_t>>> page;
+  const size_t lineBytes = static_cast<size_t>(width) * 3;
+  const size_t stride = lineBytes + pad;
+  for (int y = 0, b = 0; y < lines; ++b) {
+    const int count = std::min(bands[static_cast<size_t>(b) % bands.size()], lines - y);
+    std::vector<uint8_t> pixels(static_cast<size_t>(count - 1) * stride + lineBytes, 0xA5);
+    for (int i = 0; i < count; ++i) {
+      const std::vector<uint8_t> line = RgbLine(width, y + i);
+      std::memcpy(pixels.data() + static_cast<size_t>(i) * stride, line.data(), line.size());
+    }
+    std::vector<LineInput> inputs(static_cast<size_t>(count));
+    std::string error;
+    EXPECT_TRUE(
+        maker.MakeLines(pixels.data(), pixels.size(), stride, count, y, inputs.data(), &error))
+        << error;
+    for (int i = 0; i < count; ++i) {
+      const LineInput& input = inputs[static_cast<size_t>(i)];
+      EXPECT_EQ(input.lineNumber, y + i);
+      std::vector<std::vector<uint8_t>> planes;
+      for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+        const size_t bytes =
+            PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel);
+        EXPECT_EQ(input.planeLines[p].end, width);
+        const uint8_t* data = input.planeLines[p].data;
+        planes.emplace_back(data, data + bytes);
+      }
+      page.push_back(planes);
+    }
+    y += count;
+  }
+  return page;
+}
+
+TEST(PlaneMaker, GivesTheSamePlanesInBandsAsLineByLine) {
+  struct Bands {
+    const char* what;
+    std::vector<int> sizes;
+    size_t pad;
+  };
+  const Bands cases[] = {
+      {"the most lines at once", {kMostBandLines}, 0},
+      {"bands of every size, padded lines", {5, 1, 17, 2, kMostBandLines, 3}, 7},
+      {"single-line bands", {1}, 1},
+  };
+  for (const int colourMode : {3, 4}) {
+    for (const HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+      const PrintMode mode = ModeOf(colourMode);
+      const int width = 1500;
+      const int lines = 150;
+      PlaneMakerOptions options;
+      options.halftone = method;
+      std::string error;
+      std::unique_ptr<PlaneMaker> lineByLine =
+          MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &error);
+      ASSERT_TRUE(lineByLine) << error;
+      const auto expected = MakePage(*lineByLine, mode, width, lines);
+      for (const Bands& bands : cases) {
+        for (const int threads : {1, 2, 3, 6}) {
+          SCOPED_TRACE(testing::Message()
+                       << "colour mode " << colourMode << ", " << HalftoneMethodName(method) << ", "
+                       << bands.what << ", " << threads << " threads");
+          options.threads = threads;
+          std::unique_ptr<PlaneMaker> maker =
+              MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &error);
+          ASSERT_TRUE(maker) << error;
+          EXPECT_EQ(MakePageInBands(*maker, mode, width, lines, bands.sizes, bands.pad), expected);
         }
       }
     }
@@ -215,6 +302,77 @@ TEST(PlaneMaker, RefusesBadInputWithAClearError) {
   pixels.resize(100);
   EXPECT_FALSE(maker->MakeLine(pixels.data(), pixels.size(), 0, nullptr, &error));
   EXPECT_TRUE(maker->MakeLine(pixels.data(), pixels.size(), 0, &input, &error)) << error;
+}
+
+TEST(PlaneMaker, RefusesABadBandWithAClearError) {
+  std::string error;
+  std::unique_ptr<PlaneMaker> maker =
+      MakePlaneMaker(ModeOf(2), PixelFormat::Gray16, 50, PlaneMakerOptions{}, &error);
+  ASSERT_TRUE(maker) << error;
+  std::vector<uint8_t> pixels(120 * kMostBandLines);
+  struct Case {
+    const char* what;
+    const uint8_t* pixels;
+    size_t byteCount;
+    size_t stride;
+    int count;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no lines", pixels.data(), pixels.size(), 100, 0, "a band of 0 lines is outside 1 .. 64"},
+      {"too many lines", pixels.data(), pixels.size(), 100, kMostBandLines + 1,
+       "a band of 65 lines is outside 1 .. 64"},
+      {"a stride shorter than a line", pixels.data(), pixels.size(), 99, 2,
+       "a line stride of 99 bytes is shorter than the 100 bytes of a line"},
+      {"a band cut short", pixels.data(), 339, 120, 3,
+       "a band of 339 bytes is shorter than the 340 bytes of 3 lines of 50 Gray16 pixels"},
+      {"no pixels", nullptr, 340, 120, 3,
+       "a band of 0 bytes is shorter than the 340 bytes of 3 lines of 50 Gray16 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LineInput> inputs(kMostBandLines + 1, LineInput{});
+    EXPECT_FALSE(
+        maker->MakeLines(c.pixels, c.byteCount, c.stride, c.count, 0, inputs.data(), &error));
+    EXPECT_EQ(error, c.error);
+    for (const LineInput& input : inputs)
+      EXPECT_EQ(input.planeLines[0].data, nullptr);  // nothing written
+  }
+  EXPECT_FALSE(maker->MakeLines(pixels.data(), 340, 120, 3, 0, nullptr, &error));
+  EXPECT_EQ(error, "no LineInput to fill");
+  std::vector<LineInput> inputs(3);
+  EXPECT_TRUE(maker->MakeLines(pixels.data(), 340, 120, 3, 0, inputs.data(), &error)) << error;
+}
+
+// A maker of another program's own, with MakeLine alone: it takes bands of
+// one line through its MakeLine and refuses longer ones.
+class OneLineAtATime final : public PlaneMaker {
+ public:
+  bool MakeLine(const void*, size_t byteCount, int32_t lineNumber, LineInput* line,
+                std::string*) override {
+    ++calls;
+    *line = LineInput{};
+    line->lineNumber = lineNumber;
+    lastByteCount = byteCount;
+    return true;
+  }
+  void StartPage() override {}
+  int calls = 0;
+  size_t lastByteCount = 0;
+};
+
+TEST(PlaneMaker, OfAnotherProgramTakesBandsOfOneLine) {
+  OneLineAtATime maker;
+  const std::vector<uint8_t> pixels(30);
+  LineInput lines[2]{};
+  std::string error;
+  EXPECT_TRUE(maker.MakeLines(pixels.data(), pixels.size(), 15, 1, 7, lines, &error));
+  EXPECT_EQ(maker.calls, 1);
+  EXPECT_EQ(maker.lastByteCount, 30u);
+  EXPECT_EQ(lines[0].lineNumber, 7);
+  EXPECT_FALSE(maker.MakeLines(pixels.data(), pixels.size(), 15, 2, 8, lines, &error));
+  EXPECT_EQ(error, "this plane maker takes one line at a time");
+  EXPECT_EQ(maker.calls, 1);
 }
 
 // The shipped library prints what the maker makes: in every colour mode but

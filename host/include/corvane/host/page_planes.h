@@ -5,7 +5,9 @@
 // inks and halftones every plane, and gives back the LineInput that
 // OutputProduceThree takes, pointing into the maker's own buffers (valid until
 // the next call; the module may clean them in the eight-plane mode, which is
-// why they are not const).
+// why they are not const). MakeLines does the same for a band of lines at
+// once, which lets the threads run through the band without meeting at
+// every line.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +34,9 @@ struct PlaneMakerOptions {
   int threads = 1;
 };
 
+// The most lines one MakeLines call takes.
+inline constexpr int kMostBandLines = 64;
+
 class PlaneMaker {
  public:
   virtual ~PlaneMaker() = default;
@@ -41,6 +46,24 @@ class PlaneMaker {
   // width, start 0, tail 0) and returns true; otherwise sets *error.
   virtual bool MakeLine(const void* pixels, size_t byteCount, int32_t lineNumber, LineInput* line,
                         std::string* error) = 0;
+  // Makes the planes of lineCount (1 .. kMostBandLines) consecutive lines of
+  // the page, the first numbered firstLineNumber: line i's pixels start at
+  // pixels + i * lineStride, and byteCount bytes are readable from pixels,
+  // at least (lineCount - 1) * lineStride + LineBytesOf(format, width);
+  // lineStride is at least LineBytesOf(format, width). The planes are
+  // exactly those of lineCount MakeLine calls. On success fills lines[0 ..
+  // lineCount - 1] as MakeLine fills one (all valid until the next call)
+  // and returns true; otherwise sets *error and writes nothing.
+  // MakePlaneMaker's makers take every band. A maker of another program's
+  // own that does not override this takes one line at a time: a band of one
+  // line goes to MakeLine, a longer band is refused.
+  virtual bool MakeLines(const void* pixels, size_t byteCount, [[maybe_unused]] size_t lineStride,
+                         int lineCount, int32_t firstLineNumber, LineInput* lines,
+                         std::string* error) {
+    if (lineCount == 1) return MakeLine(pixels, byteCount, firstLineNumber, lines, error);
+    if (error) *error = "this plane maker takes one line at a time";
+    return false;
+  }
   // Starts a new page (halftoners forget the lines above).
   virtual void StartPage() = 0;
 };
