@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark suite of the output module. For every workload, side by
 // side in one run:
 //   pipeline   the whole page through the exports, the host copying out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page is laid out in fractions of its size, so any size gives the
 // same picture. Each pixel is a CMYK ink amount; the RGB page is its
 // naive complement (R = 255 - C - K and so on), which is all a benchmark

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Contone pages for the host library's benchmark, drawn by our own code:
 // the kind of page a renderer hands a printer driver before separation and
 // halftoning. A document page: white margins, a photo-like block of smooth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ghostscript is started as its own process, found on the PATH, with
 // fixed arguments (no shell) and its output streams closed off.
 #include "ghostscript_run.h"

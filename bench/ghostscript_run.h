@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ghostscript as the yardstick of the host library's benchmark: one page
 // rendered to 8-bit CMYK, the output discarded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host library's benchmark: what it costs to turn one contone page into
 // the module's planes, beside Ghostscript rendering a page of the same size
 // in the same run. The page is A4 at 600 dpi (4960 x 7016), drawn by our

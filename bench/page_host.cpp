@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host side of the whole-page measurements.
 #include "page_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host as a printer driver would be one: it opens a job, hands the
 // module every raster line of a page through the exports, and reads every
 // output list by copying its pieces out, as if sending them to the printer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Compares two builds of the module on whole pages, in one process.
 //
 //   corvane_pipeline_ab LIBRARY_A LIBRARY_B PAGES WORKLOAD...

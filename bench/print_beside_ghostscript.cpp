@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-print beside Ghostscript alone, in the same run.
 //
 //   corvane_print_bench [--benchmark_... options]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The figures that count: every measurement's time per page as a ratio to
 // the baselines measured in the same run. A console reporter that also
 // keeps every time each benchmark took, and the tables printed from their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The equality check. It compares, line by line and plane by plane:
 //  - FindByteExtent with a plain scan of the line's bytes;
 //  - in colour mode 5, the module's split lines with the ones split from the

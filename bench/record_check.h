@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Before a workload is timed: every line record the module writes for it
 // must equal, byte for byte, the record of the plain reference encoder
 // kept with the tests, and every extent and split line must equal a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page generator. Each plane is rendered as a row of tones from 0 (no
 // ink) to 1 (full ink), dithered to the plane's levels and packed most
 // significant pixel first. Planes are independent, so each is made on a

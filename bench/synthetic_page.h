@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoned test pages made up on the spot: synthetic content (text-like
 // strokes, line art, smooth gradients, photo-like noise) laid out on a page,
 // dithered to each plane's levels and packed at the plane's depth, the way a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An in-memory TIFF: the write callback copies into a buffer reserved in
 // advance, the directories are a few tags per plane; what remains of the
 // time is the codec's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The common choice for PackBits: libtiff's encoder, driven through its
 // public API into memory. Each plane is one single-strip image of 8-bit
 // samples, one sample per raster byte, so the codec sees the plane's bytes

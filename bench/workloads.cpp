@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The workload table. A4 at 600 dpi is 4960 x 7016 pixels; the 1200 dpi page
 // is A4 landscape at 1200 dpi (14032 x 9920). The width and inked-width
 // series keep everything else fixed, so their figures show how the cost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pages the suite measures: each a print mode of corvane_a, a page
 // geometry and a kind of content, and the one page that is currently
 // generated (pages are tens of megabytes, so only one is kept at a time).

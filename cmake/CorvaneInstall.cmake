@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What `cmake --install` puts where, the CMake package and pkg-config files
 # that let other projects find it, and the Debian packages CPack makes of it.
 #

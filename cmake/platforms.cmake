@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What differs between the targets the module is built for: Linux on
 # x86-64 (the native build), 64-bit ARM Linux and 64-bit Windows (cross
 # builds, see the toolchain files beside this one and scripts/platforms.sh).

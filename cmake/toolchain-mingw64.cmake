@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 64-bit Windows with Debian's mingw-w64 toolchain
 # (g++-mingw-w64-x86-64-posix). Tests run under wine64, which
 # scripts/platforms.sh points at a temporary prefix:

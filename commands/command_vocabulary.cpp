@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command vocabulary of the printer. Each command is ESC ( letter,
 // a 16-bit little-endian parameter count and the parameters; the form feed
 // is the single byte 0C.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every byte the module sends outside the line records: the page header,
 // vertical skips, ink-subset selections and the form feed. Templates are
 // constants; variable bytes are written straight into command blocks, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings to print mode: each keyed field maps to a small index, and the
 // indexes combine into the row number of the build's print-mode table.
 #include "config/job_settings.h"

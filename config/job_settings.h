@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the host's job settings: the eight fields at their byte offsets,
 // their indexes, and the mode key that picks the print-mode row.
 #pragma once

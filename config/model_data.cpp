@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The build's model data as the module reads it. Each build compiles this
 // file with its own models/<build>/ folder on the include path, so
 // "model_tables.h" is that build's data and nothing of the other build's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data that tells the two builds apart: the model identifier the host
 // must present, the media table and the print-mode table. Each build links
 // exactly one definition of these, from its folder under models/.

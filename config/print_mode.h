@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print-mode row format: what one combination of settings prints with.
 #pragma once
 

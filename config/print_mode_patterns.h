@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print modes both model families share: the patterns both print with
 // and the rules that give each combination of settings its pattern. The
 // families differ only in what each build's folder adds here: its media

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a build's print-mode table is written down and expanded. A build does
 // not list its thousands of rows: it states its media table, the few distinct
 // valid rows it prints with (the patterns), and rules that say which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-only allocation counting and failure injection (see the header).
 #include "core/allocation_seam.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-only control over the module's allocator: count allocations and
 // releases, and fail a chosen allocation. Compiled only into the test
 // libraries (CORVANE_ALLOCATION_SEAM); the state is per thread, so jobs on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chained command blocks: creation, the common chain's search for an empty
 // block, reservation ahead of a producing call, rewinding and release.
 #include "core/command_block.h"

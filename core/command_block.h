@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Chained byte buffers that hold the command stream, and the raster block
 // frame inside them. Every byte the host is handed lives in one of these.
 #pragma once

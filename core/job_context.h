@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's whole state: the record behind the host's handle, with its
 // per-plane records. Plain data at the bottom of the module; the operations
 // that fill it live with the layers that own each field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where one plane's raster line stands, and the bytes a call examines of
 // it: the per-line records that the job keeps for every plane and that the
 // raster code reads and fills. Plain data, known to every layer above.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zero-filling allocator behind every buffer of the module, on the
 // platform's own heap (platform/system_heap.cpp). Test builds
 // (CORVANE_ALLOCATION_SEAM) can make chosen allocations fail; the shipped

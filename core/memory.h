@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's one allocator. Every byte the module owns comes from
 // MemAlloc, zero-filled; the module relies on fresh memory being zero.
 #pragma once

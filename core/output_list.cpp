@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Appending pieces to the job's output list and handing it to the host.
 // Callers reserve the entries they need before a call changes anything, so
 // an append never runs past the array.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output list handed to the host: pieces appended in stream order,
 // each pointing at the bytes of one command block, and how many pieces one
 // call can need.

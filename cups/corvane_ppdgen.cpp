@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-ppdgen: writes the PPD file of one printer family, made from
 // that family's print modes.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page loop of the filter: read a header, check it, choose the print
 // mode, then read, separate and send every line, and end the page.
 #include "cups/filter_job.h"

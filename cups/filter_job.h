@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One CUPS job through the filter: every page of the raster, checked,
 // separated, halftoned and handed to the module, its stream to the printer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One "LEVEL: " prefix per line, so no text can start a line of its own.
 #include "cups/filter_messages.h"
 

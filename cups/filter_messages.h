@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Messages in the form CUPS reads from a filter's standard error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option names and values of a job, each value checked against its list.
 #include "cups/job_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a job asks for, from its options string, the PPD's defaults and the
 // page header, in the names IPP and our PPD files use.
 //

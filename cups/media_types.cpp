@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer's media codes by their PWG media-type keywords, the same
 // keyword for a code as the printer application offers. The stationery
 // keywords are the codes with draft, black-only and two-bit modes; the coated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Media types by name: the PWG media-type keywords that IPP clients, CUPS
 // and our PPD files use, and the printer's media codes they stand for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A line-by-line reading of the few PPD lines the filter uses.
 #include "cups/ppd_defaults.h"
 

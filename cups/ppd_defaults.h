@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings a printer's PPD file gives a job: its family and the
 // defaults of our options.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PPD text: the fixed preamble, one UI block per option, and the
 // constraints computed from the printable combinations.
 #include "cups/ppd_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PPD files for our printers, made from the print-mode catalogue.
 //
 // A PPD offers options one by one, but the printer prints only some

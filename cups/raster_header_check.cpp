@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page header checks: colour space, depth, order, then the sizes, each
 // against what the fields before it give.
 #include "cups/raster_header_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks a CUPS or PWG raster page header passes before any of its
 // fields sizes a buffer or steers a loop.
 //

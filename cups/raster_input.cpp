@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's raster intake: bytes from the job into libcups, and lines
 // out of it into the host library's pixel formats.
 #include "cups/raster_input.h"

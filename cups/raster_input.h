@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a job's raster: the byte source under libcups, and one page's
 // lines as chunky 8-bit pixels.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // rastertocorvane: the CUPS filter that prints CUPS or PWG raster on our
 // printers. CUPS runs it as
 //   rastertocorvane job user title copies options [file]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bytes and ink names as they appear in the decoder's messages.
 #ifndef CORVANE_DECODER_BYTE_TEXT_H
 #define CORVANE_DECODER_BYTE_TEXT_H

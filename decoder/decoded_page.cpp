@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Looking at decoded pages: a plane's lines by number, dense images for
 // comparing with the raster a driver was given, and the ink a plane lays down
 // once the caller says how many bits each pixel has.

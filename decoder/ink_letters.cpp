@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink letters of the printer and the ink-subset selections it accepts,
 // kept as tables a reader can hold against the command vocabulary.
 #include "ink_letters.h"

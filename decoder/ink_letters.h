@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ink letters of the printer and the ink-subset selections it accepts.
 //
 // A selection names, in order, the planes whose raster blocks follow; only the

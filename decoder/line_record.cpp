@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading one line record of a raster block: the run-length codes between the
 // record's opening 00 and closing 80, checked against the block's end and the
 // widest line the caller accepts before anything is written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading one line record of a raster block.
 //
 // A record is 00, run-length codes, 80. Its codes give the line's bytes from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG previews of decoded pages: a subtractive composite of all planes, or one
 // plane in grey. Rows are composed one at a time straight into libpng, so a
 // tall page never exists as a whole image in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Walking a printer command stream command by command.
 //
 // The reader keeps what the printer keeps: the lines per block row from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter's raster intake on arbitrary bytes: the bytes as a page header
 // straight into the header check, and as a whole raster stream through
 // libcups, the header check and the line reader. Whatever the header says,

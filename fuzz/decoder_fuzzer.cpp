@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream decoder on arbitrary bytes: it must refuse or read every input
 // without crashing, within the limits it is given, and what it reports must
 // hang together (pages, lines and statistics agree; reading the same bytes as

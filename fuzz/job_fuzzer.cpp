@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A coverage-guided fuzzer for whole jobs. The input is a script of calls:
 // open, settings of any bytes, pages of lines whose numbers, extents and data
 // come from the input, calls in any order, form-feed jobs, and allocation

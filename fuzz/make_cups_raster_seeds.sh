@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Makes the seed corpus of the CUPS raster fuzzer: one tiny page in each
 # layout the filter reads, from Ghostscript's generic raster devices, plus
 # two that are cut short.

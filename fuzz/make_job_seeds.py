@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the job fuzzer's seed scripts into fuzz/corpus/job/.
 
 Each seed is a script in the fuzzer's input language: one opcode byte per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PNM/PAM reader of Ghostscript's output on arbitrary bytes: it must
 // read or refuse every stream without crashing, keep within its limits,
 // deliver lines of the size its header promises, and read the same stream

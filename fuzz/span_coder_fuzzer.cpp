@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every build of the span coder the processor runs, on arbitrary spans,
 // against the module's plain coder of the grouping rules, which must agree
 // with the tests' independent reference encoder: the codes must be the

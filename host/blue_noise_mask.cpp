@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Void-and-cluster construction of the blue-noise tile.
 //
 // Every cell carries an "energy": the sum, over the cells already set, of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blue-noise threshold mask shared by both halftoners.
 //
 // A square tile of kMaskSize x kMaskSize ranks, each from 0 to

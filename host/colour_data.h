@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The separation's data: each ink's tone curve, the black generation and
 // under-colour removal curves, how colour mode 4 shares its black between
 // K and k, and each colour mode's default total ink limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A tone curve as the separation applies it: 17 points written as data,
 // expanded at compile time into a table of 4097 points, read with linear
 // interpolation between them.

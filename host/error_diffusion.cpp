@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quality halftoner: multi-level error diffusion, serpentine, with the
 // threshold modulated by the blue-noise tile.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The model data of each family as the host library reads it.
 //
 // Both families' model headers define the same names, so each family's data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning: the methods by name, the format checks and the choice of
 // halftoner. The halftoners themselves are in error_diffusion.cpp and
 // ordered_dither.cpp.

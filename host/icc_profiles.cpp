@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Little CMS for the separation: our own context and its error messages,
 // profiles from memory and files, and line transforms.
 #include "host/icc_profiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Little CMS as the separation uses it: a context that keeps lcms's last
 // error message, profiles read from memory or a file, and line transforms.
 // The handles close themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packer works a whole byte at a time: a fixed number of pixels per
 // byte, so the compiler unrolls the inner loop; only the last byte of a line
 // whose width ends mid-byte is padded from a zeroed copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Packing a line of tone levels into the module's bit layout.
 #pragma once
 

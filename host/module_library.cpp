@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a build of the module at run time.
 //
 // A host never links the module: it opens the shared library the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fast halftoner: a multi-level ordered dither on the blue-noise tile.
 //
 // Each pixel's tone falls between two adjacent levels; the pixel takes the

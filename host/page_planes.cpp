@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PlaneMaker: a band of lines of pixels (one line for MakeLine)
 // separated into the mode's inks and every plane halftoned, handed out as
 // the LineInputs the module takes.

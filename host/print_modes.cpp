@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print-mode catalogue, read from each family's expanded table: the
 // mode of one set of settings, and the list of every combination a family
 // prints.

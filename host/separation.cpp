@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour separation: pixels of any supported format into the ink amounts of
 // a print mode's source planes, by the roads separation_engine.h describes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The separation behind Separator and PlaneMaker: made once for a print
 // mode, a pixel format and a width, then run on any span of a line, from
 // several threads at once if need be (each with its own scratch).

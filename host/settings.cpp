@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job settings by name: the names people and IPP use turned into the six
 // keyed fields of JobSettings, checked against the family's catalogue, with
 // refusals that say what the family offers instead.

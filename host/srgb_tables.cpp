@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sRGB's tone curve tables, sampled from Little CMS's own sRGB curve.
 #include "host/srgb_tables.h"
 

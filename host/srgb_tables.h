@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // sRGB's tone curve as tables, for the luminance of sRGB pixels: from
 // encoded values to linear light and back. Built once from Little CMS's
 // parametric sRGB curve.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driving one job through a loaded build and handing its stream to a sink.
 //
 // Every producing call is followed by the same three steps: every piece of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pool: the caller publishes a run, every thread claims parts of it
 // until none is left, and the caller waits until the last part is done.
 #include "host/worker_pool.h"

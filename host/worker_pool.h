@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small pool of threads that stays for the life of a PlaneMaker and runs
 // the parts of one line (spans to separate, planes to halftone) side by
 // side. The calling thread works too, so a pool of n threads starts n - 1.

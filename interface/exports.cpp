@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's working entry points. Each one tests the handle, asks the
 // phase machine, does its work and advances the phase last; a refused call
 // changes nothing and writes nothing to the host's out parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The life of a job: OutputOpen builds the context and what lives as long as
 // the job; OutputClose releases all of it, including whatever a page or an
 // unacknowledged output list still holds.

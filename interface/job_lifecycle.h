@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Creating and tearing down a job: the context, its output list, the first
 // buffer of the common command chain and the phase word.
 #pragma once

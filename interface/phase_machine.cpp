@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five phase operations over a job's phase word.
 #include "interface/phase_machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The job's phase machine: which call is allowed when. Two constant
 // transition tables (normal and form-feed jobs) decide everything.
 #pragma once

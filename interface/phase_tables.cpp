@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two transition tables, laid out as the protocol defines them: per
 // variant an index of the first row of each operation's list, and the
 // rows (from phase, to phase, result) that the lists share. A row whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry points of an earlier interface generation. Hosts may still look
 // them up; they read no argument, touch no job and refuse every call.
 #include "corvane/output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block rows and the pending blocks behind them (see the header). A pending
 // block keeps its length in `savedLength` between calls; its cursor is put
 // back there before each use.

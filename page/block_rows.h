@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block rows of a page and their double buffering. Each plane collects
 // the block row in hand in its raster block. A line that opens a later row
 // goes into the plane's pending block instead, because the raster block has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line intake. Each call examines the line of every plane, then encodes it
 // into the block row being collected, or, when the line opens a later block
 // row, completes the collected row, hands it to the scheduler and writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Taking one raster line of every source plane: its extents, its records
 // in the planes' raster blocks, and the output list of what it completes.
 #pragma once

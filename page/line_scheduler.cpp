@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line scheduler. A block row whose planes all lack ink only adds to
 // the pending vertical skip; a row with ink is listed as the skip owed, a
 // selection when the set of inked planes changed, and the raster blocks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning a finished block row into output entries: the vertical skip owed,
 // an ink-subset selection when the subset changes, and the raster blocks of
 // the planes that carry ink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page end and acknowledgement. The page-end calls complete the block row
 // being collected and list it; the acknowledgement is the one place where
 // listed blocks are reset, refilled from the pending blocks or released,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ending pages and acknowledging output lists.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane setup for each page. A full setup allocates, per output plane, a
 // line buffer, a raster block and a pending block that start with the
 // raster block header. A form-feed job whose next page keeps the same plane

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a page: the planes, line buffers, raster blocks and pending
 // blocks that line intake works in, and their release at the page's end.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system heap under MemAlloc and MemFree. On Windows the module's
 // memory is the global heap, asked for zero-filled; elsewhere it comes
 // from the C library, where calloc zero-fills.

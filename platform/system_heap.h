@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system heap under the module's allocator: zero-filled blocks from
 // the process heap of the platform the module runs on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The server's set-up: options, directories, listeners, drivers, filters and
 // the saved state.
 #include "printer_app/app_system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application's system: where it keeps its state, spool and
 // log, where it listens, and which builds of the module it loads.
 #pragma once

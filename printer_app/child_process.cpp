@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // posix_spawn with pipes; every descriptor of ours is close-on-exec, so the
 // child inherits only the three it is given.
 #include "printer_app/child_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running a helper program without a shell: an argument vector, standard
 // input from /dev/null, standard output and standard error into pipes.
 #pragma once

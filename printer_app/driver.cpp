@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver data for a printer of either family: callbacks, and attributes
 // taken from the print-mode catalogue.
 #include "printer_app/driver.h"

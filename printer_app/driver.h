@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two printer drivers, one per printer family, and what each printer
 // tells IPP clients it can do.
 #pragma once

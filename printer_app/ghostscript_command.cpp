@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ghostscript's argument vector.
 #include "printer_app/ghostscript_command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Ghostscript command line that renders one document into the raster
 // pipe: its SAFER mode, the generic PWG raster device, the job's page size,
 // resolution and colour space, and the document as an operand.

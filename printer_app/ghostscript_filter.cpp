@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PDF and PostScript filter: Ghostscript into a pipe, the pipe into the
 // raster callbacks page by page.
 #include "printer_app/ghostscript_filter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PDF and PostScript jobs: Ghostscript renders each page to contone raster,
 // which goes through the same raster callbacks as every other document.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-printer-app: an IPP Everywhere printer application for both
 // Corvane printer families, on PAPPL.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Media-type keywords filtered by what each build knows.
 #include "printer_app/media_types.h"
 

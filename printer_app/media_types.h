@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PWG media-type keywords the printer application offers, and the media
 // code of the module that each one prints with.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From a job's quality, colour mode and media to a row of the build's
 // print-mode table.
 #include "printer_app/mode_choice.h"

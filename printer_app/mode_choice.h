@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which print mode a job gets.
 //
 // An IPP job asks for a media type, a print quality and colour or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Resolutions and media sizes held against the widest raster of every mode.
 #include "printer_app/printer_capabilities.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a printer of each family offers over IPP: its resolutions and media
 // sizes, worked out from the print-mode catalogue.
 //

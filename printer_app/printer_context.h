@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the application keeps for the whole process and for each printer.
 #pragma once
 

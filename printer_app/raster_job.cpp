@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One job's way through the module, driven by PAPPL's raster callbacks.
 #include "printer_app/raster_job.h"
 

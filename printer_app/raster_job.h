@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer's raster callbacks: PAPPL's pages and lines into the module.
 //
 // PAPPL turns every document into pages of contone raster (8-bit sRGB or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raster streams, page by page, into the raster callbacks.
 #include "printer_app/raster_stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pages of PWG raster read from a file descriptor with libcups and printed
 // through the raster callbacks, as Ghostscript renders them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding what the processor runs and choosing the builds. The choice is
 // kept in an atomic filled on first use: several threads may fill it at
 // once, and they all store the same value.

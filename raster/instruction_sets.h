@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The processor-specific builds of the span coder and the split, and the one
 // place that chooses among them. On x86-64 (and x86 with SSE2) under GCC or
 // Clang the span coder is built three times: the baseline every such

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line encoder: turns one output line into its line record, written
 // straight into the plane's raster block at its cursor: the line start, the
 // repeat codes of the blank bytes before the ink, the ink span coded by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encoding a raster line into a line record inside its plane's raster
 // block: 00, repeat codes for the blank bytes before the ink, the ink span
 // compressed by the PackBits convention, and 80. A blank line is 00 80.

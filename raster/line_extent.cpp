@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line extent detection: where the ink of a packed raster line begins and
 // ends. Line intake and colour-mode-5 splitting ask FindByteExtent for every
 // output line, and a blank line is read whole, so its two scans test 64 bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the inked stretch of a packed raster line: the first and last
 // non-zero byte of the examined range, the first and last non-zero pixel,
 // and the span's boundary bytes with the pixels outside it cleared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane splitting for the eight-plane colour mode. Output plane j takes
 // source plane j mod 4: planes 0 to 3 the first value of each source pixel,
 // planes 4 to 7 the second. The source line is first cleaned of the pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The eight-plane colour mode: each of the four source planes, several
 // levels per pixel, becomes two output planes of 4-bit values that a table
 // derives from the source level.

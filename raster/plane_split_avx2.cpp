@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The split's AVX2 build: compiled with the AVX2 target flag and run only
 // where the processor has it. Each output byte is the high nibble's value
 // shuffled from one table ORed with the low nibble's from another, 32 source

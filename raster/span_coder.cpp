@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the span coder's build in use.
 #include "raster/span_coder.h"
 

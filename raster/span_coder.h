@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The span coder: a line record's span as literal and repeat codes, by the
 // rules of raster/span_rules.h. Each processor-specific build has its own
 // entry points, in its own source file; CodeSpanCodes and SpanCodesSize

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The span coder built for processors with AVX2 and BMI2; compiled with
 // those target flags, and run only where the processor has them.
 #include "raster/span_coder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The word coder, built for processors with AVX-512 VBMI2; compiled with
 // those target flags, and run only where the processor has them.
 #include "raster/span_coder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The baseline build of the span coder: the instruction set every target
 // has (SSE2 on x86-64, plain 64-bit words elsewhere).
 #include "raster/span_coder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The span coder's body, shared by its builds: each build is a source file
 // of its own (span_coder_baseline.cpp, span_coder_avx2.cpp,
 // span_coder_avx512.cpp) compiled with its own target flags, whose entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain coder of the grouping rules (see the header): one run at a
 // time, written for obviousness, not speed.
 #include "raster/span_rules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The grouping rules of a line record's span, stated once: the limits of
 // the two codes, and the plain run-by-run coder that applies the rules as
 // they are worded. Every fast build of the span coder must give exactly

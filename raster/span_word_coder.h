@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The word coder: the span coder for processors with AVX-512 VBMI2, built
 // by span_coder_avx512.cpp. It uses the helpers of the shared body for what
 // is rare in a halftone, and like them lies in an unnamed namespace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The split's lookup tables, made at compile time from SplitTable and
 // LevelLimit: per source plane, both output bytes of every source byte, and
 // every nibble's values for the byte shuffles of the AVX2 build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Word- and vector-wide looks at raster bytes, shared by the extent finder
 // and the line encoder: several bytes are loaded at once and compared, and
 // the answer comes back as a bit per byte, byte k of memory at bit k, so

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is needed, builds the host library's benchmark (release,
 # tests off) and runs it: separation and halftoning of an A4 page at 600 dpi
 # beside Ghostscript rendering a page of the same size, as ratios. Run it on

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is needed, builds the benchmark suite (release, tests off)
 # and runs it. Every workload's page is generated once, its records are
 # checked byte for byte against the reference encoder (the run aborts on a

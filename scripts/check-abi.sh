@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Guards the module's binary interface. Builds both shipped libraries with
 # debug information and compares each with its description in abi/ using
 # abidiff: an export added, removed or changed, or a change to a record the

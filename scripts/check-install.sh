@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs a finished build into a fresh prefix and uses it as another
 # project would: a small C host is built once with find_package and once
 # with pkg-config, against the installed files only, and run. Then the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws the include graph between the module's folders and checks it.
 
 Every #include "folder/file" in the module's sources (platform, core,

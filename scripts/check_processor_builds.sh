@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: check_processor_builds.sh OBJECT...
 # The objects of the processor-specific builds (the span coder's and the
 # split's AVX files) must keep all they compile to themselves. A function,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is needed, builds both libraries and the tools, and prints
 # with corvane-print: the built-in test page and every PostScript document
 # in examples/, each to a printer stream with a PNG preview of every page

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the fuzzers with clang and runs each from a copy of its seed corpus.
 #   scripts/fuzz.sh            a brief fixed run of every fuzzer (as the tests do)
 #   scripts/fuzz.sh SECONDS    every fuzzer for SECONDS each, on all cores

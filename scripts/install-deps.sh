@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages the project builds, tests and benchmarks
 # with. Does nothing when they are all present already.
 #   scripts/install-deps.sh              the native build's packages

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the module for its other platforms and runs the whole test suite
 # on each under that platform's loader:
 #   - 64-bit Windows: corvane_a.dll and corvane_b.dll with mingw-w64, tests

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is needed, then builds and runs the whole test suite twice:
 # a release build, and an AddressSanitizer + UndefinedBehaviorSanitizer
 # build with leak detection on (the tools and their tests included); then

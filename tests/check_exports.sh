@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: check_exports.sh LIBRARY DEF_FILE [NM]
 # The library's dynamic symbol table must define exactly the fourteen entry
 # points, and the module-definition file must give them ordinals 1 to 14 in

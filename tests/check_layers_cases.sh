@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The layer check on small trees: a downward include passes, an upward one
 # and a cycle fail, a tree without the module's folders cannot be read.
 #   check_layers_cases.sh CHECKER WORKDIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The processor-build check on small objects compiled without optimisation:
 # file-local code passes; an inline function, a standard template, an inline
 # variable and a file-local static initialiser fail; a missing object cannot

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: example_host_cases.sh HOST LIBRARY_A WORKDIR
 # The example host's exit status and output for arguments that must be
 # refused, jobs that fail, and outputs that cannot be written. Each case:

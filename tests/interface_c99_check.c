@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Compiled as strict C99: the public header must be valid C. */
 #include <string.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-decode: reads a printer command stream from a file and tells what
 // the printer would do with it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An example host: loads one build of the output module at run time, drives
 // a small job through its protocol the way a printer driver does, prints
 // each call's result, and can write the command stream to a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One family's print-mode table for the host library, expanded from the same
 // model data the family's library compiles.
 //

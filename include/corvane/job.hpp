@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small RAII wrapper for C++ hosts: owns one job and closes it when it
 // goes out of scope. The C interface in output.h is the contract; this
 // header only makes it harder to leak a job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The data of model family A (corvane_a): the identifier the host must
 // present, the media codes the family knows, and what the family adds to
 // the print modes both families share. config/model_data.cpp expands it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command vocabulary: every template's bytes, the split of long skips
 // into pieces, and the K and k planes of each colour mode.
 #include "commands/command_vocabulary.h"

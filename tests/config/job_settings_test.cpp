@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings checked by OutputInitTwo: the model identifier, the keyed
 // fields' indexes and the build's print modes, through the exports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The media table and print-mode table of the build under test, held
 // against the tables they are written from: every key of the table, spot
 // checks typed from the rule tables, and the builder's refusal of rules that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # cupstestppd on a generated PPD, with the filter it names installed in a
 # scratch root so that the filter check looks at our program.
 #   check_ppd.sh FILTER PPD SCRATCH

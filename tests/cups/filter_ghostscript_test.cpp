@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole jobs: a PDF of our own through Ghostscript's generic raster devices
 // into the filter. The filter's stream must decode, page by page and plane
 // by plane, to exactly the planes the host library makes from the same

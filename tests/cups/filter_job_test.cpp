@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter as CUPS drives it: settings from the PPD, refusals of what no
 // mode prints, and cancellation by SIGTERM in the middle of a page.
 #include <fcntl.h>

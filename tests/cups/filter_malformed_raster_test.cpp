@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The filter on raster that lies in its header or ends early: exit 1 and an
 // ERROR that says what is wrong, and never a page counted that was not
 // printed whole.

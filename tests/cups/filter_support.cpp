@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support: scratch directories, raster files and child processes.
 #include "filter_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the filter's tests: a scratch directory, raster written
 // with libcups, and the filter run as CUPS runs it.
 #pragma once

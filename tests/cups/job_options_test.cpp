@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job settings from options, PPD defaults and page headers: every name and
 // value the filter takes, the values it refuses, and which layer wins.
 #include "cups/job_options.h"

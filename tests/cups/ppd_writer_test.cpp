@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PPD files offer exactly what the printer prints: every combination
 // of choices that the constraints leave open resolves to a print mode that
 // takes the page's width, and every other one is constrained.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header checks: every layout the filter reads is accepted with its
 // sizes, and every lie about a size or format is refused by name.
 #include "cups/raster_header_check.h"

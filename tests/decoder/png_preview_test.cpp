@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG previews of decoded pages: the composite lays inks over white paper at
 // their density, and the files written read back with the expected size and
 // pixels. Built wherever the preview library is linked.

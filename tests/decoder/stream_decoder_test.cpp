@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream decoder against hand-built command streams: how rows land on
 // pages, which inks the blocks belong to, where pages begin and end, and that
 // every kind of malformed or cut-short stream is refused at the right byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue held to the shipped libraries themselves: for every
 // combination of the six keyed fields over their values and a few values
 // outside them, a fresh job of the real build passes OutputInitTwo and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning: every plane format, both methods. The halftoners' output is
 // read back by a plain pixel-by-pixel unpacker written here, so a fault in
 // the packer cannot hide a fault in the levels or the other way round.

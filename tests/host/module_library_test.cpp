@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module as a host loads and drives it: the real shipped libraries,
 // loaded at run time, their streams read back by the team's decoder.
 #include "corvane/host/module.h"

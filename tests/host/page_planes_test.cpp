@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PlaneMaker: what one line gives (a LineInput over the maker's own
 // planes), that it is the separation followed by each plane's halftoner,
 // that the output does not depend on the number of threads nor on the

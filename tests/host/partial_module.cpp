@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library that looks like a build of the module but lacks two exports
 // (OutputFormFeedThree and OutputComplete): the loader must refuse it and
 // name both. None of its functions is ever called.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print-mode catalogue of both families: its size, its media, spot
 // checks of modes typed from the print-mode rules, the widest raster of each
 // depth, and that the families' data stayed apart (each family's unit has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour separation, for every colour mode and pixel format: white prints
 // nothing, each primary and secondary goes only to its inks, grey ramps
 // never lose ink as they darken, the total ink limit holds, device CMYK

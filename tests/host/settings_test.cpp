@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings by name: the name tables, the mapping of named settings to the
 // module's fields, every catalogue entry's round trip through its names,
 // and the refusals, each of which says what is wrong and what the family

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The call protocol as a host sees it: handle tests, phase refusals, the
 // retired entry points, and that a refused call writes nothing back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening and closing jobs: what OutputOpen allocates, its release in
 // reverse order when memory runs out, and OutputClose in every state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The phase machine: every operation in every phase of both variants, and
 // the operations' own refusals.
 #include "interface/phase_machine.h"

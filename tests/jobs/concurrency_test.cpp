@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Jobs on different threads at the same time produce exactly the streams
 // they produce alone: the module keeps no state outside its jobs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole jobs with one allocation failing, for every allocation they make:
 // the failing call reports it, nothing leaks, and a host that retries ends
 // with exactly the stream of an unfailed run.

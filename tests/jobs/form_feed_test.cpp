@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Form-feed jobs from the first page to the last: plane setup per page,
 // pages listed up to their form length, and the job's end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole pages through the exports, checked as the exact bytes of each
 // handed-out list: line intake, the scheduler and the page end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trips: random multi-page jobs in every colour mode, driven through
 // the exports and read back by the independent stream decoder, give back
 // every plane's pixels inside the ranges the host asked to be examined.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Block rows: completing a plane's row with empty records, and the
 // pending blocks that carry a line of the next row until the host has
 // acknowledged the list of the row before.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane setup through OutputInitPart: buffer sizes, fresh blocks and line
 // states, refusals, and allocation failures at every step.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system heap under the module's allocator: every block comes back
 // zero-filled, also where the heap hands out memory it had before, and on
 // Windows the blocks are the global heap's.

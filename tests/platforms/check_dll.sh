@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: check_dll.sh OBJDUMP DLL DEF_FILE
 # A shipped DLL's export table must hold exactly the fourteen entry points,
 # with ordinals 1 to 14 in the alphabetical order of the names, as the

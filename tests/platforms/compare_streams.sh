@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Usage: compare_streams.sh REFERENCE_DIR DIR
 # Both folders hold what the reference host wrote: a log per build and a
 # stream per job. They must hold the same files, each equal byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /*
  * The reference host: loads builds of the output module the way a printer
  * driver does on its platform, checks their export tables and drives the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # corvane-print's exit codes and messages, run as a user runs it:
 #   corvane_print_cases.sh PROGRAM DECODER WORKDIR
 # Every bad input, option or output gives its documented exit code and a

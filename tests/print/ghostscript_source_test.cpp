@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Documents through the real Ghostscript: the example PostScript, a PDF and
 // an EPS made from it, every device format; a document Ghostscript rejects,
 // a missing Ghostscript, and a reader that stops early.

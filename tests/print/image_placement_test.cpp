@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where images land on the paper (fit and actual size), how they are
 // resampled, and the pages an image file becomes.
 #include "image_placement.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inputs are told apart by their first bytes, and an input we do not read is
 // described by what it starts with.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG images written here with libjpeg: grey, YCbCr and CMYK (with and
 // without the Adobe marker's inversion) read back as grey, RGB and CMYK
 // ink, with their ICC profile and resolution; damaged files refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening inputs: the kind comes from the content, not the name, and an
 // input that cannot be read is refused with exit code 3 and a message
 // naming the input and what is wrong with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output of corvane-print: bytes reach the file in order, every failed
 // write is seen with its reason, and a file with an incomplete stream is
 // removed unless kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page-width check made before anything is written: a page wider than
 // the mode takes is refused with a resolution and a paper that fit.
 #include "page_fit.h"

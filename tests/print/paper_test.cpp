@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paper sizes by name and the pages they make at a resolution.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG images written here with libpng, in every colour type and bit depth,
 // read back as full 8- or 16-bit grey or RGB with transparency composited
 // on white; and files that are truncated, corrupt or too large refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PNM/PAM reader: strict headers whose sizes are checked before anything
 // is allocated, every sample layout delivered in the page sources' formats,
 // and streams of several images such as Ghostscript writes.

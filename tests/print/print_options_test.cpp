@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-print's command line: every option reaches its field, and every
 // malformed one is refused with a message that names it.
 #include "print_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print pipeline with made-up pages, planes and module: every selected
 // line reaches the module once, in order, whatever the batch and queue
 // sizes; a failure anywhere stops every stage and is reported once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-print as a user runs it: images and documents of our own go in,
 // and the stream that comes out, read back by the team's decoder, holds
 // exactly the planes the host library makes of the same pages; the previews

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared by corvane-print's tests: a temporary directory per test, files
 // written into it, and whole pages read from a page source.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in test page: one CMYK page of the paper's size, whose bars,
 // lines and marks carry the inks they should, the same each time, at any
 // resolution; and the font it is written in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF files written here with libtiff: a multi-page file of every layout
 // read (RGB, grey of either polarity and depth, CMYK contiguous and in
 // planes, palette, alpha), its pages in order with their profile and

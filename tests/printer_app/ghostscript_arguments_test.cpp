@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ghostscript's command line: safe mode, a generic raster device into the
 // pipe, and the document as an operand whatever its name.
 #include "printer_app/ghostscript_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every media code of a build is reachable by exactly one media-type keyword.
 #include "printer_app/media_types.h"
 

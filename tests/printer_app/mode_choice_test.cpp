@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print mode a job's quality, colour mode and media type print with.
 #include "printer_app/mode_choice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resolutions and media sizes a printer offers all fit every print mode.
 #include "printer_app/printer_capabilities.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer application as IPP clients see it: a real server on a free
 // loopback port with its state, spool and log in a temporary directory, a
 // printer of each family printing into files, jobs submitted with ipptool,

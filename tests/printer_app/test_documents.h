@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Documents the server tests print, all made by the tests themselves: a
 // hand-written PostScript file, a PDF and PWG raster Ghostscript makes of it,
 // and a JPEG drawn here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // posix_spawn, pipes and /proc for the server tests.
 #include "test_processes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the programs a server test needs (the printer application,
 // ipptool, Ghostscript) with argument vectors, and watching processes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line encoder: the cases of the format, round trips through the independent
 // decoder, byte-for-byte equality with the plain reference encoder, the
 // size and bound of every record, and that nothing is written past it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line extent detection: the cases of the format, the refusals, and the word-wide
 // byte scan held to a byte-by-byte scan at every offset inside a word.
 #include "raster/line_extent.h"

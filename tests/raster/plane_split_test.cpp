@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The eight-plane colour mode through the exports: the split values, the
 // cleaning of the host's line, and lines that do not fit their plane.
 #include <gtest/gtest.h>

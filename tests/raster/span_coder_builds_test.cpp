@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which builds of the span coder a target has. The vector builds are
 // x86-64 code: on every other target (64-bit ARM among them) the module
 // scans words and codes with the baseline build alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoped control of the test libraries' allocator seam.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test host behind the job tests.
 #include "support/job_driver.h"
 

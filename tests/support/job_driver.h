@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test host: drives a job through the exports like a printer driver
 // would, collects every handed-out list into one stream, and checks that
 // each piece stays unchanged until its acknowledgement.

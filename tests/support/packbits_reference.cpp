@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference decoder and encoder of line records (see the header). Both
 // are written for obviousness, not speed.
 #include "support/packbits_reference.h"

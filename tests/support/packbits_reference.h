@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Independent readings of the line record format for the tests and the
 // benchmarks: a decoder written from the PackBits convention alone, and a
 // deliberately plain byte-at-a-time encoder that follows the grouping rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scripted jobs behind the fault-injection and thread tests.
 #include "support/scripted_job.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Complete multi-page jobs as fixed scripts of calls, so the same job can
 // be run again and again: unfailed, with one allocation failing, on many
 // threads. The run records every call's result and the stream handed out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Lets a whole test run use one build of the span coder: with
 // CORVANE_SPAN_CODER set to baseline, wide or words in the environment,
 // every test codes with that build. The module itself reads no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Literal command bytes for the job tests, spelled the way the printer
 // reads them, so expected streams can be written out by hand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The glyphs of the test page's font, one row of five dots per number.
 #include "bitmap_font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small bitmap font of our own, 5 by 7 dots, for the test page's text.
 #pragma once
 

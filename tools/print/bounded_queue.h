@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A queue between two pipeline stages that holds at most a fixed number of
 // items, so that a fast stage waits for a slow one instead of filling memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte streams over a descriptor and over memory.
 #include "byte_stream.h"
 

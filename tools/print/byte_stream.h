@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a reader's bytes come from: a file descriptor (a file or
 // Ghostscript's pipe) or bytes in memory.
 #pragma once

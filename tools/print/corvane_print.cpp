@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-print: prints documents, images or the built-in test page as one
 // job to a printer command stream.
 //

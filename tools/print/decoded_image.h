@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Images decoded whole, one at a time, before they are placed on the paper;
 // and the readers that decode each image file kind into them.
 #pragma once

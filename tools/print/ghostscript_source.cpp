@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ghostscript as a child process: started with an argument vector (no shell),
 // its pages read from a pipe with the PNM/PAM reader, its messages kept from
 // a second pipe to show when it fails. The child is reaped when its output

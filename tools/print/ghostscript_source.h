@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Documents rendered by Ghostscript: PDF, PostScript and EPS pages read from
 // its pipe as they are rendered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An image page: white paper with the image placed on it, computed line by
 // line from the decoded image.
 #include "image_page_source.h"

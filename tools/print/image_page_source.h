@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pages made of images: each image of a file placed on its own page.
 #pragma once
 

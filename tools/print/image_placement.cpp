@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placing images on the paper and resampling them.
 #include "image_placement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where an image lands on the paper, and how it is resampled to get there.
 #pragma once
 

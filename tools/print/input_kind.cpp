@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an input is, told by its first bytes, and how an input we do not read
 // is described to the person who gave it.
 #include "input_kind.h"

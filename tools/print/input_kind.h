@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Describing inputs that no page source reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG images through libjpeg-turbo: grey, YCbCr (delivered as RGB), and
 // CMYK or YCCK (delivered as CMYK ink, undoing the inversion of files with
 // an Adobe marker, which store 0 for full ink), turned upright by their EXIF

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogue table of --list-modes.
 #include "mode_table.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --list-modes: every combination of settings a build prints, as a table,
 // by the option names that select it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the module's build and driving its job into the output file.
 #include "module_job.h"
 

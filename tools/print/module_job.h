@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module as corvane-print drives it: the build found beside the program
 // (or given by path), and the job whose pieces go to the output file.
 #pragma once

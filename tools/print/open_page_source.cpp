@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening an input: what it is is read from its first bytes, and it goes to
 // Ghostscript or to the image reader of its kind. Standard input and other
 // streams (pipes, devices) are first copied to a private temporary file, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the printer stream with write(2), so that every failure is seen
 // where it happens and reported with its reason.
 #include "output_file.h"

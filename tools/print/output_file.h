@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the printer stream goes: a file, a device, or standard output.
 //
 // Bytes are written as the module hands them out (through a small buffer

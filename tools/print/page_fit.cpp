@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page-width check made before anything is written.
 #include "page_fit.h"
 

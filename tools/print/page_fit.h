@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a page fits the module at a resolution: a raster line may be at
 // most 32767 pixels, and no wider than the mode's maxRasterWidth, beyond
 // which sixteen incompressible lines no longer fit one raster block and the

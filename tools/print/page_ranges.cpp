@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Page ranges as lp and IPP write them.
 #include "page_ranges.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which pages of a job print: "1-3,7", "5-" or every page.
 //
 // Pages are numbered from 1 over the whole job, across every input in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where corvane-print's pages come from: documents rendered by Ghostscript,
 // images decoded and placed on the paper, or the built-in test page.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Paper sizes by name, and the page they make at a print resolution.
 #include <array>
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layout of a line of pixels in each of the formats the page sources
 // deliver: samples interleaved per pixel, 16-bit samples native-endian.
 // Private to the page sources, which must not depend on the host library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG images through libpng: every colour type and bit depth, interlaced or
 // not, expanded to 8 or 16 bits of grey or RGB with any transparency
 // composited on white paper. An iCCP profile comes along; without one the

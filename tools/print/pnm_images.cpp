@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNM and PAM image files: every image of the file, one after another.
 #include <fcntl.h>
 #include <unistd.h>

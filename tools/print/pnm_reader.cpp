@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PNM/PAM reader: strict headers, one line at a time.
 #include "pnm_reader.h"
 

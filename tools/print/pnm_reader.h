@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading PNM (P1 to P6) and PAM (P7) images, one line at a time, from a
 // stream that may hold several images one after another, as Ghostscript
 // writes a document's pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Option parsing for corvane-print. Options take their value as the next
 // argument or after '='; "--" ends the options; "-" is standard input.
 #include "print_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // corvane-print's command line: what to print, how, and where to.
 #pragma once
 

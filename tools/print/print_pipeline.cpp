@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reading, planes and module stages of a print job and the queues
 // between them. Every failure is recorded once (the first wins) and cancels
 // both queues, so that the other stages stop at their next line.

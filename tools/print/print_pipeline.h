@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three stages of a print job, on their own threads, joined by bounded
 // queues of line batches:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Progress lines and bars on standard error.
 #include "progress.h"
 

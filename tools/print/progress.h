@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Progress of a job on standard error: on a terminal a bar per page that
 // redraws in place, otherwise one line per finished page, so that a log
 // reads clean; a summary at the end. Quiet prints nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Previews from the decoded stream.
 #include "stream_preview.h"
 

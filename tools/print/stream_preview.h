@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --preview: the written stream read back by the team's decoder, each page
 // drawn as the printer lays its inks down, one PNG per page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in test page, in CMYK ink: colour bars of each ink and each
 // pair, grey and colour ramps, fine lines of 1, 2 and 4 pixels, text in our
 // own bitmap font, and registration marks in all inks at the corners.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF images through libtiff, one per page of the file: grey (1 to 16
 // bits, either polarity), RGB and CMYK (8 or 16 bits, contiguous or in
 // separate planes), palette images, and an alpha channel composited on

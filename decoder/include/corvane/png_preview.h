@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG previews of decoded pages.
 //
 // A page preview lays the planes over white paper the way inks absorb light:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The team's independent reading of a printer command stream.
 //
 // DecodeStream walks the commands a driver sends to the printer (page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A host that knows only an installed prefix: it prints one small page
  * through the module it was linked with and checks every result. Exits 0
  * when the job ran and its stream starts with a page header. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A C++ program that knows only an installed prefix: it reads the print-mode
 // catalogue of the host library it was linked with. Exits 0 when both
 // families list their modes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Halftoning one plane to its tone levels and packing it for the module.
 //
 // A PlaneHalftoner takes one line of ink amounts (0 = no ink, 65535 = full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module as a host uses it: loaded at run time, driven job by job, its
 // output pieces handed to a sink in order.
 #pragma once

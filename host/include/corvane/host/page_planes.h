@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // From contone pixels to the module's planes, one raster line at a time.
 //
 // A PlaneMaker is made for one print mode, one pixel format and one width.

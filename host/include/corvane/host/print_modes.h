@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print-mode catalogue: what each build of the module prints for a set
 // of job settings, read from the same model data the module compiles.
 //

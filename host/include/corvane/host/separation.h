@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Colour separation: contone pixels into the ink amounts of a print mode.
 //
 // A Separator is made for one print mode, one pixel format and one width.

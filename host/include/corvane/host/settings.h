@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Job settings by the names people and IPP use.
 //
 // A user says "high quality, monochrome, on media 16"; the module reads six
