@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "config/model_data.h"
+#include "core/allocation_seam.h"
 #include "corvane/output.h"
 #include "corvane/stream_decoder.h"
-#include "core/allocation_seam.h"
 
 namespace {
 

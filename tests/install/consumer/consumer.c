@@ -38,7 +38,8 @@ int main(void) {
   }
   if (OutputCompleteThree(&job) != ResultOk) return 5;
   if (OutputFlushThree(&job, &list) != ResultOk) return 6;
-  for (i = 0; i < list->count; ++i) bytes += list->entries[i].length;
+  for (i = 0; i < list->count; ++i)
+    bytes += list->entries[i].length;
   if (OutputCompleteThree(&job) != ResultOk) return 7;
   OutputClose(&job);
   if (!headerSeen) return 8;
