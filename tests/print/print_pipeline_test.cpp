@@ -75,30 +75,54 @@ class FakeSource : public PageSource {
 // pixel recognisable.
 class FakePlanes : public host::PlaneMaker {
  public:
-  explicit FakePlanes(host::PixelFormat format) : format_(format), a_(kWidth), b_(kWidth) {}
+  explicit FakePlanes(host::PixelFormat format)
+      : format_(format), a_(host::kMostBandLines), b_(host::kMostBandLines) {}
   bool MakeLine(const void* pixels, size_t byteCount, int32_t lineNumber, LineInput* line,
                 std::string* error) override {
-    if (byteCount < host::LineBytesOf(format_, kWidth)) {
-      *error = "short line";
-      return false;
-    }
+    return Make(0, pixels, byteCount, lineNumber, line, error);
+  }
+  bool MakeLines(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
+                 int32_t firstLineNumber, LineInput* lines, std::string* error) override {
     const auto* bytes = static_cast<const uint8_t*>(pixels);
-    const int channels = host::ChannelsOf(format_);
-    for (int x = 0; x < kWidth; ++x) {
-      a_[static_cast<size_t>(x)] = bytes[x * channels];
-      b_[static_cast<size_t>(x)] = static_cast<uint8_t>(~bytes[x * channels]);
+    for (int i = 0; i < lineCount; ++i) {
+      const size_t offset = lineStride * static_cast<size_t>(i);
+      if (!Make(static_cast<size_t>(i), bytes + offset, byteCount - offset, firstLineNumber + i,
+                &lines[i], error)) {
+        return false;
+      }
     }
-    *line = LineInput{};
-    line->lineNumber = lineNumber;
-    line->planeLines[0] = PlaneLine{a_.data(), kWidth, 0, 0, 0};
-    line->planeLines[1] = PlaneLine{b_.data(), kWidth, 0, 0, 0};
     return true;
   }
   void StartPage() override {}
 
  private:
+  // Line `slot` of a band, in buffers of its own that stay valid until the
+  // next call.
+  bool Make(size_t slot, const void* pixels, size_t byteCount, int32_t lineNumber, LineInput* line,
+            std::string* error) {
+    if (byteCount < host::LineBytesOf(format_, kWidth)) {
+      *error = "short line";
+      return false;
+    }
+    std::vector<uint8_t>& a = a_[slot];
+    std::vector<uint8_t>& b = b_[slot];
+    a.resize(kWidth);
+    b.resize(kWidth);
+    const auto* bytes = static_cast<const uint8_t*>(pixels);
+    const int channels = host::ChannelsOf(format_);
+    for (int x = 0; x < kWidth; ++x) {
+      a[static_cast<size_t>(x)] = bytes[x * channels];
+      b[static_cast<size_t>(x)] = static_cast<uint8_t>(~bytes[x * channels]);
+    }
+    *line = LineInput{};
+    line->lineNumber = lineNumber;
+    line->planeLines[0] = PlaneLine{a.data(), kWidth, 0, 0, 0};
+    line->planeLines[1] = PlaneLine{b.data(), kWidth, 0, 0, 0};
+    return true;
+  }
+
   host::PixelFormat format_;
-  std::vector<uint8_t> a_, b_;
+  std::vector<std::vector<uint8_t>> a_, b_;
 };
 
 struct RecordedLine {

@@ -231,27 +231,34 @@ void PlanesStage(const PipelineSetup& setup, JobState& state, size_t worker) {
     } else if (batch->kind == ItemKind::Lines) {
       made.lines.resize(static_cast<size_t>(batch->lineCount));
       made.storage.reset(new uint8_t[planeStride * static_cast<size_t>(batch->lineCount)]);
-      for (int i = 0; i < batch->lineCount; ++i) {
-        LineInput input{};
+      // The batch goes to the plane maker in bands, so that its threads meet
+      // once per band rather than once per line.
+      for (int first = 0; first < batch->lineCount; first += host::kMostBandLines) {
+        const int count = std::min(host::kMostBandLines, batch->lineCount - first);
+        LineInput inputs[host::kMostBandLines];
         std::string error;
-        const uint8_t* pixels = batch->pixels.get() + lineBytes * static_cast<size_t>(i);
-        if (!maker->MakeLine(pixels, lineBytes, nextLine, &input, &error)) {
-          state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", line " +
-                                      std::to_string(nextLine) + ": " + error);
+        const uint8_t* pixels = batch->pixels.get() + lineBytes * static_cast<size_t>(first);
+        const size_t available = lineBytes * static_cast<size_t>(batch->lineCount - first);
+        if (!maker->MakeLines(pixels, available, lineBytes, count, nextLine, inputs, &error)) {
+          state.Fail(kExitFailed, "page " + std::to_string(batch->jobPage) + ", lines " +
+                                      std::to_string(nextLine) + " to " +
+                                      std::to_string(nextLine + count - 1) + ": " + error);
           return;
         }
-        LineInput& line = made.lines[static_cast<size_t>(i)];
-        line = input;
-        uint8_t* storage = made.storage.get() + planeStride * static_cast<size_t>(i);
-        for (size_t p = 0; p < setup.planeBytes.size(); ++p) {
-          PlaneLine& plane = line.planeLines[p];
-          if (plane.data != nullptr) {
-            std::memcpy(storage, plane.data, setup.planeBytes[p]);
-            plane.data = storage;
+        for (int i = 0; i < count; ++i) {
+          LineInput& line = made.lines[static_cast<size_t>(first + i)];
+          line = inputs[i];
+          uint8_t* storage = made.storage.get() + planeStride * static_cast<size_t>(first + i);
+          for (size_t p = 0; p < setup.planeBytes.size(); ++p) {
+            PlaneLine& plane = line.planeLines[p];
+            if (plane.data != nullptr) {
+              std::memcpy(storage, plane.data, setup.planeBytes[p]);
+              plane.data = storage;
+            }
+            storage += setup.planeBytes[p];
           }
-          storage += setup.planeBytes[p];
         }
-        ++nextLine;
+        nextLine += count;
       }
     }
     if (!out.Push(std::move(made))) return;
