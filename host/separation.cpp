@@ -160,41 +160,6 @@ class LineSeparator final : public Separator {
 
 }  // namespace
 
-int ChannelsOf(PixelFormat format) {
-  switch (format) {
-    case PixelFormat::Gray8:
-    case PixelFormat::Gray16:
-      return 1;
-    case PixelFormat::Rgb8:
-    case PixelFormat::Rgb16:
-      return 3;
-    case PixelFormat::Cmyk8:
-    case PixelFormat::Cmyk16:
-      return 4;
-  }
-  return 0;
-}
-
-int BytesPerSampleOf(PixelFormat format) {
-  switch (format) {
-    case PixelFormat::Gray8:
-    case PixelFormat::Rgb8:
-    case PixelFormat::Cmyk8:
-      return 1;
-    case PixelFormat::Gray16:
-    case PixelFormat::Rgb16:
-    case PixelFormat::Cmyk16:
-      return 2;
-  }
-  return 0;
-}
-
-size_t LineBytesOf(PixelFormat format, int width) {
-  if (width < 1) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(ChannelsOf(format)) *
-         static_cast<size_t>(BytesPerSampleOf(format));
-}
-
 std::string_view PixelFormatName(PixelFormat format) {
   switch (format) {
     case PixelFormat::Gray8:

@@ -51,7 +51,8 @@ std::vector<uint8_t> PixelLine(PixelFormat format, const std::vector<std::vector
         const auto value = static_cast<uint16_t>(sample);
         uint8_t two[2];
         std::memcpy(two, &value, 2);
-        bytes.insert(bytes.end(), two, two + 2);
+        bytes.push_back(two[0]);
+        bytes.push_back(two[1]);
       }
     }
   }

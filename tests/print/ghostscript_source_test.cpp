@@ -268,7 +268,7 @@ TEST(GhostscriptSource, DroppingTheSourceMidDocumentStopsGhostscript) {
     ASSERT_TRUE(source) << failure.message;
     PageInfo page;
     ASSERT_TRUE(source->NextPage(&page, &failure)) << failure.message;
-    std::vector<uint8_t> line(RowBytesOf(page.format, page.width));
+    std::vector<uint8_t> line(host::LineBytesOf(page.format, page.width));
     ASSERT_TRUE(source->ReadLine(line.data(), &failure));
   }
   // The child was killed and reaped: none is left to wait for.

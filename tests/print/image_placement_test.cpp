@@ -119,12 +119,12 @@ DecodedImage MakeImage(PixelFormat format, int width, int height,
   DecodedImage image;
   SourceFailure failure;
   EXPECT_TRUE(AllocateImage("image", format, width, height, &image, &failure));
-  const int samples = SamplesPerPixelOf(format);
+  const int samples = host::ChannelsOf(format);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       for (int c = 0; c < samples; ++c) {
         const size_t index = static_cast<size_t>(x * samples + c);
-        if (SampleBytesOf(format) == 2) {
+        if (host::BytesPerSampleOf(format) == 2) {
           StoreSample16(image.Row(y) + 2 * index, static_cast<uint16_t>(sample(x, y, c)));
         } else {
           image.Row(y)[index] = static_cast<uint8_t>(sample(x, y, c));
@@ -136,7 +136,7 @@ DecodedImage MakeImage(PixelFormat format, int width, int height,
 }
 
 std::vector<uint8_t> ScaledRow(ImageScaler& scaler, const DecodedImage& image, int width, int y) {
-  std::vector<uint8_t> row(RowBytesOf(image.format, width));
+  std::vector<uint8_t> row(host::LineBytesOf(image.format, width));
   scaler.ScaleRow(y, 0, width, row.data());
   return row;
 }
@@ -159,10 +159,10 @@ TEST(ImageScaler, AFlatImageStaysFlatAtAnySize) {
       ImageScaler scaler(image, width, height);
       for (int y = 0; y < height; ++y) {
         const std::vector<uint8_t> row = ScaledRow(scaler, image, width, y);
-        const int samples = SamplesPerPixelOf(format);
+        const int samples = host::ChannelsOf(format);
         for (int i = 0; i < width * samples; ++i) {
-          const int value = SampleBytesOf(format) == 2 ? LoadSample16(row.data() + 2 * i)
-                                                       : row[static_cast<size_t>(i)];
+          const int value = host::BytesPerSampleOf(format) == 2 ? LoadSample16(row.data() + 2 * i)
+                                                                : row[static_cast<size_t>(i)];
           ASSERT_EQ(value, 100 + 50 * (i % samples)) << width << "x" << height << " at " << i;
         }
       }

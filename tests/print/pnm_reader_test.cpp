@@ -43,7 +43,7 @@ Decoded Decode(const std::string& text, PnmLimits limits = {}) {
   if (decoded.result != PnmHeaderResult::Image) return decoded;
   decoded.rowsRead = true;
   for (int y = 0; y < decoded.header.height; ++y) {
-    Bytes row(RowBytesOf(decoded.header.format, decoded.header.width));
+    Bytes row(host::LineBytesOf(decoded.header.format, decoded.header.width));
     if (!reader.ReadRow(row.data(), &decoded.error)) {
       decoded.rowsRead = false;
       break;

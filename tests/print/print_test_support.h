@@ -56,7 +56,8 @@ struct ReadPage {
   PageInfo info;
   std::vector<uint8_t> pixels;  // every line, top first
   const uint8_t* Pixel(int x, int y) const {
-    return pixels.data() + RowBytesOf(info.format, info.width) * y + PixelBytesOf(info.format) * x;
+    return pixels.data() + host::LineBytesOf(info.format, info.width) * y +
+           PixelBytesOf(info.format) * x;
   }
 };
 
@@ -67,7 +68,7 @@ inline std::vector<ReadPage> ReadAllPages(PageSource& source, SourceFailure* fai
   for (;;) {
     ReadPage page;
     if (!source.NextPage(&page.info, failure)) return pages;
-    const size_t rowBytes = RowBytesOf(page.info.format, page.info.width);
+    const size_t rowBytes = host::LineBytesOf(page.info.format, page.info.width);
     page.pixels.resize(rowBytes * page.info.height);
     for (int y = 0; y < page.info.height; ++y) {
       if (!source.ReadLine(page.pixels.data() + rowBytes * y, failure)) {

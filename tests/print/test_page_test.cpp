@@ -124,7 +124,7 @@ TEST(TestPage, ReadingPastTheLastLineFails) {
   auto source = OpenTestPage(request);
   SourceFailure failure;
   PageInfo page;
-  std::vector<uint8_t> line(RowBytesOf(PixelFormat::Cmyk8, request.PageWidth()));
+  std::vector<uint8_t> line(host::LineBytesOf(PixelFormat::Cmyk8, request.PageWidth()));
   EXPECT_FALSE(source->ReadLine(line.data(), &failure));
   ASSERT_TRUE(source->NextPage(&page, &failure));
   for (int y = 0; y < page.height; ++y)

@@ -174,8 +174,8 @@ TEST(TiffImages, ReadsEveryPageInOrder) {
     ASSERT_EQ(image.format, page.format);
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
-    const int samples = SamplesPerPixelOf(image.format);
-    const bool wide = SampleBytesOf(image.format) == 2;
+    const int samples = host::ChannelsOf(image.format);
+    const bool wide = host::BytesPerSampleOf(image.format) == 2;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         for (int c = 0; c < samples; ++c) {

@@ -21,7 +21,7 @@ bool AllocateImage(const std::string& path, PixelFormat format, int width, int h
     *failure = UnreadableInput(path, "the image has no pixels");
     return false;
   }
-  const size_t rowBytes = RowBytesOf(format, width);
+  const size_t rowBytes = host::LineBytesOf(format, width);
   if (rowBytes > kMaxDecodedImageBytes / static_cast<size_t>(height)) {
     *failure =
         UnreadableInput(path, "the image is too large to print (" + std::to_string(width) + " x " +
@@ -40,7 +40,7 @@ bool ProfileFitsFormat(const std::vector<uint8_t>& profile, PixelFormat format) 
   // The colour space signature sits at bytes 16 to 19 of the profile header.
   if (profile.size() < 128) return false;
   const char* space = reinterpret_cast<const char*>(profile.data() + 16);
-  switch (SamplesPerPixelOf(format)) {
+  switch (host::ChannelsOf(format)) {
     case 1:
       return std::memcmp(space, "GRAY", 4) == 0;
     case 3:
@@ -61,7 +61,8 @@ void OrientImage(int orientation, DecodedImage* image) {
   const size_t pixelBytes = PixelBytesOf(image->format);
   std::vector<uint8_t> upright(image->pixels.size());
   for (int y = 0; y < newHeight; ++y) {
-    uint8_t* to = upright.data() + RowBytesOf(image->format, newWidth) * static_cast<size_t>(y);
+    uint8_t* to =
+        upright.data() + host::LineBytesOf(image->format, newWidth) * static_cast<size_t>(y);
     for (int x = 0; x < newWidth; ++x) {
       // Where the upright pixel (x, y) was stored.
       int fromX = x, fromY = y;

@@ -22,13 +22,13 @@ struct DecodedImage {
   PixelFormat format = PixelFormat::Rgb8;
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // height lines of RowBytesOf(format, width)
+  std::vector<uint8_t> pixels;  // height lines of host::LineBytesOf(format, width)
   double dpiX = 0;              // the image's own resolution; 0 when it has none
   double dpiY = 0;
   std::vector<uint8_t> iccProfile;
 
-  const uint8_t* Row(int y) const { return pixels.data() + RowBytesOf(format, width) * y; }
-  uint8_t* Row(int y) { return pixels.data() + RowBytesOf(format, width) * y; }
+  const uint8_t* Row(int y) const { return pixels.data() + host::LineBytesOf(format, width) * y; }
+  uint8_t* Row(int y) { return pixels.data() + host::LineBytesOf(format, width) * y; }
 };
 
 // Checks an image's size against kMaxDecodedImageBytes and allocates its

@@ -120,8 +120,8 @@ ImageScaler::ImageScaler(const DecodedImage& image, int width, int height)
     : image_(image),
       width_(width),
       height_(height),
-      samples_(SamplesPerPixelOf(image.format)),
-      wide_(SampleBytesOf(image.format) == 2),
+      samples_(host::ChannelsOf(image.format)),
+      wide_(host::BytesPerSampleOf(image.format) == 2),
       horizontal_(BuildTaps(image.width, width)),
       vertical_(BuildTaps(image.height, height)) {
   // A line is needed by at most the output lines around it; one more slot
@@ -159,7 +159,7 @@ void ImageScaler::ScaleRow(int y, int first, int count, uint8_t* into) {
   const size_t begin = static_cast<size_t>(first) * samples_;
   const size_t end = static_cast<size_t>(first + count) * samples_;
   if (image_.width == width_ && image_.height == height_) {
-    const size_t bytes = static_cast<size_t>(SampleBytesOf(image_.format));
+    const size_t bytes = static_cast<size_t>(host::BytesPerSampleOf(image_.format));
     std::copy(image_.Row(y) + begin * bytes, image_.Row(y) + end * bytes, into);
     return;
   }

@@ -107,7 +107,7 @@ bool DecodeJpeg(JpegContext* context) {
       break;
   }
   jpeg_start_decompress(&decoder);
-  if (decoder.output_components != SamplesPerPixelOf(format) ||
+  if (decoder.output_components != host::ChannelsOf(format) ||
       !AllocateImage(*context->path, format, static_cast<int>(decoder.output_width),
                      static_cast<int>(decoder.output_height), context->image, context->failure)) {
     if (context->failure->message.empty()) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The layout of a line of pixels in each of the formats the page sources
 // deliver: samples interleaved per pixel, 16-bit samples native-endian.
-// Private to the page sources, which must not depend on the host library's
-// implementation.
+// The sizes come from the host library's header (constant expressions, so
+// the page sources need none of its implementation).
 #pragma once
 
 #include <cstddef>
@@ -15,35 +15,8 @@ namespace corvane::print {
 
 using host::PixelFormat;
 
-constexpr int SamplesPerPixelOf(PixelFormat format) {
-  switch (format) {
-    case PixelFormat::Gray8:
-    case PixelFormat::Gray16:
-      return 1;
-    case PixelFormat::Rgb8:
-    case PixelFormat::Rgb16:
-      return 3;
-    case PixelFormat::Cmyk8:
-    case PixelFormat::Cmyk16:
-      return 4;
-  }
-  return 0;
-}
-
-constexpr int SampleBytesOf(PixelFormat format) {
-  return format == PixelFormat::Gray16 || format == PixelFormat::Rgb16 ||
-                 format == PixelFormat::Cmyk16
-             ? 2
-             : 1;
-}
-
 constexpr size_t PixelBytesOf(PixelFormat format) {
-  return static_cast<size_t>(SamplesPerPixelOf(format)) * SampleBytesOf(format);
-}
-
-// Bytes of one line of width pixels; 0 for a negative width.
-constexpr size_t RowBytesOf(PixelFormat format, int width) {
-  return width < 0 ? 0 : PixelBytesOf(format) * static_cast<size_t>(width);
+  return static_cast<size_t>(host::ChannelsOf(format) * host::BytesPerSampleOf(format));
 }
 
 // Gray and RGB count light (the largest sample is white); CMYK counts ink
@@ -54,7 +27,7 @@ constexpr bool IsInkFormat(PixelFormat format) {
 
 constexpr uint16_t WhiteSampleOf(PixelFormat format) {
   if (IsInkFormat(format)) return 0;
-  return SampleBytesOf(format) == 2 ? 0xFFFF : 0xFF;
+  return host::BytesPerSampleOf(format) == 2 ? 0xFFFF : 0xFF;
 }
 
 // Fills count pixels with white paper.

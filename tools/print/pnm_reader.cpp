@@ -439,7 +439,7 @@ bool PnmReader::ReadRow(uint8_t* row, std::string* error) {
   // the delivered order.
   if (!plain && header_.magic != '4' && !wide && !header_.alpha && header_.maxval == 255 &&
       header_.tuple != PnmTuple::BlackAndWhite) {
-    if (!ReadBytes(row, RowBytesOf(format, header_.width), error)) return false;
+    if (!ReadBytes(row, host::LineBytesOf(format, header_.width), error)) return false;
     --rowsLeft_;
     return true;
   }
@@ -503,7 +503,7 @@ void PnmReader::ConvertRow(uint8_t* row) const {
 bool PnmReader::SkipRows(std::string* error) {
   error->clear();
   if (rowsLeft_ <= 0) return true;
-  std::vector<uint8_t> row(RowBytesOf(header_.format, header_.width));
+  std::vector<uint8_t> row(host::LineBytesOf(header_.format, header_.width));
   while (rowsLeft_ > 0) {
     if (!ReadRow(row.data(), error)) return false;
   }

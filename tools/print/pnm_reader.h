@@ -48,7 +48,7 @@ class PnmReader {
   // optional white space) where an image could begin.
   PnmHeaderResult ReadHeader(PnmHeader* header, std::string* error);
   // Reads the next line of the current image into row, which holds
-  // RowBytesOf(header.format, header.width) bytes.
+  // host::LineBytesOf(header.format, header.width) bytes.
   bool ReadRow(uint8_t* row, std::string* error);
   // Reads past the lines of the current image that were not read.
   bool SkipRows(std::string* error);

@@ -248,7 +248,7 @@ bool TiffImages::DecodeDirect(const TiffLayout& layout, DecodedImage* image,
   const bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
   const bool ink = IsInkFormat(format);
   const int colours = layout.colours;
-  const int outputSamples = SamplesPerPixelOf(format);
+  const int outputSamples = host::ChannelsOf(format);
 
   // Sample s of pixel x from the lines just read.
   auto sampleAt = [&](uint32_t x, int s) -> uint32_t {

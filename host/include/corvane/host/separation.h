@@ -23,9 +23,32 @@ namespace corvane::host {
 // Samples are interleaved per pixel; 16-bit samples are native-endian
 // uint16_t. Gray and RGB are additive (0 = black); CMYK is ink (0 = none).
 enum class PixelFormat : uint8_t { Gray8, Gray16, Rgb8, Rgb16, Cmyk8, Cmyk16 };
-int ChannelsOf(PixelFormat format);
-int BytesPerSampleOf(PixelFormat format);
-size_t LineBytesOf(PixelFormat format, int width);     // 0 for an unknown format or width < 1
+constexpr int ChannelsOf(PixelFormat format) {
+  switch (format) {
+    case PixelFormat::Gray8:
+    case PixelFormat::Gray16:
+      return 1;
+    case PixelFormat::Rgb8:
+    case PixelFormat::Rgb16:
+      return 3;
+    case PixelFormat::Cmyk8:
+    case PixelFormat::Cmyk16:
+      return 4;
+  }
+  return 0;
+}
+constexpr int BytesPerSampleOf(PixelFormat format) {
+  return format == PixelFormat::Gray16 || format == PixelFormat::Rgb16 ||
+                 format == PixelFormat::Cmyk16
+             ? 2
+             : 1;
+}
+// 0 for an unknown format or width < 1.
+constexpr size_t LineBytesOf(PixelFormat format, int width) {
+  if (width < 1) return 0;
+  return static_cast<size_t>(width) * static_cast<size_t>(ChannelsOf(format)) *
+         static_cast<size_t>(BytesPerSampleOf(format));
+}
 std::string_view PixelFormatName(PixelFormat format);  // "Gray8" ... "Cmyk16"
 
 enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturation, Absolute };
