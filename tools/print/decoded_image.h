@@ -3,8 +3,10 @@
 // and the readers that decode each image file kind into them.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,5 +73,56 @@ std::string SystemFailure(const char* what, int error);
 
 // A failure of an unreadable input: exit code 3, the path first.
 SourceFailure UnreadableInput(const std::string& path, const std::string& what);
+
+// A file that holds one image, decoded by Decode from the open file. The
+// context carries the file, the image, the failure and the path in, and
+// tells whether the decoder ran out of bytes (truncated), refused a size
+// it had already reported (tooLarge), or what the library said (message);
+// kind names the format in messages ("PNG", "JPEG").
+template <typename Context, bool (*Decode)(Context*)>
+class SingleImageFile : public ImageSequence {
+ public:
+  SingleImageFile(std::string path, std::FILE* file, const char* kind)
+      : path_(std::move(path)), file_(file), kind_(kind) {}
+  ~SingleImageFile() override { std::fclose(file_); }
+
+  bool NextImage(DecodedImage* image, SourceFailure* failure) override {
+    *failure = SourceFailure{};
+    if (done_) return false;
+    done_ = true;
+    *image = DecodedImage{};
+    Context context;
+    context.file = file_;
+    context.image = image;
+    context.failure = failure;
+    context.path = &path_;
+    if (Decode(&context)) return true;
+    if (!context.tooLarge) {
+      *failure = UnreadableInput(
+          path_, context.truncated
+                     ? "truncated " + kind_ + ": the file ends before the image is complete"
+                     : "corrupt " + kind_ + ": " + context.message);
+    }
+    *image = DecodedImage{};
+    return false;
+  }
+
+  // Nothing, with *failure set, when the file cannot be opened.
+  static std::unique_ptr<ImageSequence> Open(const std::string& path, const char* kind,
+                                             SourceFailure* failure) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
+      return nullptr;
+    }
+    return std::make_unique<SingleImageFile>(path, file, kind);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+  std::string kind_;
+  bool done_ = false;
+};
 
 }  // namespace corvane::print

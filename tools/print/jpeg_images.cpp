@@ -154,49 +154,10 @@ bool DecodeJpeg(JpegContext* context) {
   return true;
 }
 
-class JpegImages : public ImageSequence {
- public:
-  JpegImages(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
-  ~JpegImages() override {
-    if (file_) std::fclose(file_);
-  }
-
-  bool NextImage(DecodedImage* image, SourceFailure* failure) override {
-    *failure = SourceFailure{};
-    if (done_) return false;
-    done_ = true;
-    *image = DecodedImage{};
-    JpegContext context;
-    context.file = file_;
-    context.image = image;
-    context.failure = failure;
-    context.path = &path_;
-    if (DecodeJpeg(&context)) return true;
-    if (!context.tooLarge) {
-      *failure = UnreadableInput(
-          path_, context.truncated
-                     ? std::string("truncated JPEG: the file ends before the image is complete")
-                     : std::string("corrupt JPEG: ") + context.message);
-    }
-    *image = DecodedImage{};
-    return false;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_;
-  bool done_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<ImageSequence> OpenJpegImages(const std::string& path, SourceFailure* failure) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
-    return nullptr;
-  }
-  return std::make_unique<JpegImages>(path, file);
+  return SingleImageFile<JpegContext, DecodeJpeg>::Open(path, "JPEG", failure);
 }
 
 }  // namespace corvane::print

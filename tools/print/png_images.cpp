@@ -155,49 +155,10 @@ bool DecodePng(PngContext* context) {
   return true;
 }
 
-class PngImages : public ImageSequence {
- public:
-  PngImages(std::string path, std::FILE* file) : path_(std::move(path)), file_(file) {}
-  ~PngImages() override {
-    if (file_) std::fclose(file_);
-  }
-
-  bool NextImage(DecodedImage* image, SourceFailure* failure) override {
-    *failure = SourceFailure{};
-    if (done_) return false;
-    done_ = true;
-    *image = DecodedImage{};
-    PngContext context;
-    context.file = file_;
-    context.image = image;
-    context.failure = failure;
-    context.path = &path_;
-    if (DecodePng(&context)) return true;
-    if (!context.tooLarge) {
-      *failure = UnreadableInput(
-          path_, context.truncated
-                     ? std::string("truncated PNG: the file ends before the image is complete")
-                     : std::string("corrupt PNG: ") + context.message);
-    }
-    *image = DecodedImage{};
-    return false;
-  }
-
- private:
-  std::string path_;
-  std::FILE* file_;
-  bool done_ = false;
-};
-
 }  // namespace
 
 std::unique_ptr<ImageSequence> OpenPngImages(const std::string& path, SourceFailure* failure) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *failure = UnreadableInput(path, SystemFailure("cannot open", errno));
-    return nullptr;
-  }
-  return std::make_unique<PngImages>(path, file);
+  return SingleImageFile<PngContext, DecodePng>::Open(path, "PNG", failure);
 }
 
 }  // namespace corvane::print
