@@ -34,10 +34,6 @@
 #include "host/separation_engine.h"
 #include "host/worker_pool.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace corvane::host {
 namespace {
 
@@ -47,14 +43,6 @@ constexpr int kNarrowestSpan = 512;
 // How long a thread spins for a piece another is separating before it
 // yields its core (a piece takes some microseconds).
 constexpr int kSpins = 256;
-
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 class PoolPlaneMaker final : public PlaneMaker {
  public:

@@ -3,10 +3,6 @@
 // until none is left, and the caller waits until the last part is done.
 #include "host/worker_pool.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 namespace corvane::host {
 namespace {
 
@@ -14,14 +10,6 @@ namespace {
 // microseconds, a few times the gap between two lines, and short enough
 // not to take much from other work on a busy machine.
 constexpr int kSpins = 2048;
-
-void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 }  // namespace
 
