@@ -1,14 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The PWG media-type keywords the printer application offers, and the media
-// code of the module that each one prints with.
-//
-// The module knows its media only by number. IPP clients choose paper by
-// media-type keyword, so every media code of a build gets exactly one
-// keyword here. The keyword is picked by what the code's print modes offer:
-// the codes with draft, black-only and two-bit modes are the stationery
-// family, the codes whose modes are four-bit only are the coated and
-// photographic media, and the codes that print at high quality alone are the
-// special media (envelope, transparency, disc, transfer, fabric, film).
+// code of the module that each one prints with: the host library's table of
+// media types, so that the CUPS filter's PPDs and IPP clients see the same
+// keyword for a code.
 #pragma once
 
 #include <array>
@@ -17,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/host/media_types.h"
 #include "corvane/host/print_modes.h"
 
 namespace corvane::printer_app {
@@ -28,31 +23,12 @@ struct MediaTypeName {
 
 // One line per media code, in ascending code order; 160 exists in family B
 // only (MediaTypesOf filters by the build's own list).
-inline constexpr std::array<MediaTypeName, 23> kMediaTypeNames = {{
-    {"stationery", 0},
-    {"stationery-inkjet", 7},
-    {"stationery-letterhead", 8},
-    {"cardstock", 16},
-    {"envelope", 18},
-    {"labels", 27},
-    {"photographic", 28},
-    {"photographic-glossy", 42},
-    {"photographic-semi-gloss", 50},
-    {"photographic-high-gloss", 51},
-    {"photographic-satin", 54},
-    {"photographic-matte", 63},
-    {"photographic-archival", 68},
-    {"stationery-coated", 70},
-    {"stationery-heavyweight", 71},
-    {"stationery-lightweight", 72},
-    {"self-adhesive-film", 160},
-    {"transparency", 162},
-    {"photographic-film", 163},
-    {"disc", 166},
-    {"transfer", 167},
-    {"fabric", 169},
-    {"back-print-film", 170},
-}};
+inline constexpr std::array<MediaTypeName, host::kMediaTypes.size()> kMediaTypeNames = [] {
+  std::array<MediaTypeName, host::kMediaTypes.size()> names{};
+  for (size_t i = 0; i < names.size(); ++i)
+    names[i] = {host::kMediaTypes[i].name, host::kMediaTypes[i].code};
+  return names;
+}();
 
 // The media type every printer starts with.
 inline constexpr std::string_view kDefaultMediaType = "stationery";
