@@ -214,9 +214,15 @@ class PrinterAppServer : public ::testing::Test {
   }
 
   // Waits until the job has ended and gives its state attributes.
+  // PAPPL 1.3.1 now and then drops a status request's connection while a
+  // job ends (the client reads no response; the server answers again a few
+  // seconds later), so a request the server never answered is asked again.
   static std::map<std::string, std::string> Wait(const Submission& job) {
-    const RunResult run =
-        Ipptool(job.printer, "wait.test", {"jobid=" + std::to_string(job.id)}, 300);
+    RunResult run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      run = Ipptool(job.printer, "wait.test", {"jobid=" + std::to_string(job.id)}, 300);
+      if (run.output.find("Unable to read response") == std::string::npos) break;
+    }
     EXPECT_NE(run.output.find("[PASS]"), std::string::npos) << job.name << ": " << run.output;
     return Displayed(run.output);
   }
