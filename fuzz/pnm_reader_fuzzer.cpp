@@ -60,9 +60,9 @@ std::vector<uint8_t> ReadEverything(ByteStream* stream) {
     Require(header.width >= 1 && header.width <= kLimits.maxWidth);
     Require(header.height >= 1 && header.height <= kLimits.maxHeight);
     Require(header.maxval >= 1 && header.maxval <= 65535);
-    Require((host::BytesPerSampleOf(header.format) == 2) == (header.maxval > 255));
+    Require((corvane::host::BytesPerSampleOf(header.format) == 2) == (header.maxval > 255));
     Require(reader.RowsLeft() == header.height);
-    const size_t rowBytes = host::LineBytesOf(header.format, header.width);
+    const size_t rowBytes = corvane::host::LineBytesOf(header.format, header.width);
     // A guard byte after the line catches a reader writing past it.
     std::vector<uint8_t> row(rowBytes + 1, 0xA5);
     for (int y = 0; y < header.height; ++y) {
