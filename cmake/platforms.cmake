@@ -23,22 +23,22 @@ endif()
 
 # Links a shipped module library the way its platform loads it: on Windows
 # a DLL named after the build alone (corvane_a.dll), with the exports and
-# their ordinals from interface/corvane.def and the library's own entry
+# their ordinals from module/interface/corvane.def and the library's own entry
 # point; on ELF targets a lib*.so that exports only what the version script
 # names.
 function(corvane_link_shipped_library target)
   if(WIN32)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/interface/corvane.def
-      ${PROJECT_SOURCE_DIR}/platform/dll_main.cpp)
+    target_sources(${target} PRIVATE ${CORVANE_MODULE_SOURCE_DIR}/interface/corvane.def
+      ${CORVANE_MODULE_SOURCE_DIR}/platform/dll_main.cpp)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     # No link time in the header: the same sources give the same DLL.
     target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--no-insert-timestamp)
   else()
     set_target_properties(${target} PROPERTIES
       PREFIX "lib"
-      LINK_DEPENDS ${PROJECT_SOURCE_DIR}/interface/exports.map)
+      LINK_DEPENDS ${CORVANE_MODULE_SOURCE_DIR}/interface/exports.map)
     target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/interface/exports.map -Wl,--no-undefined)
+      -Wl,--version-script=${CORVANE_MODULE_SOURCE_DIR}/interface/exports.map -Wl,--no-undefined)
   endif()
 endfunction()
 

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/example"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_TESTS=OFF >/dev/null
 cmake --build "$build"
-print="$build/tools/print/corvane-print"
+print="$build/programs/corvane_print/corvane-print"
 out="$build/print"
 mkdir -p "$out"
 

@@ -111,7 +111,7 @@ cross_suite windows toolchain-mingw64.cmake
 step "windows DLLs: export and import tables"
 for model in corvane_a corvane_b; do
   "$root/tests/platforms/check_dll.sh" x86_64-w64-mingw32-objdump "$out/windows/$model.dll" \
-    "$root/interface/corvane.def"
+    "$root/module/interface/corvane.def"
 done
 windows_seconds=$(($(date +%s) - windows_started))
 stop_wine

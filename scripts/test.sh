@@ -46,7 +46,7 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concu
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
   --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh'
 # corvane-print's pipeline stages and page workers.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/programs/corvane_print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"

@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: Apache-2.0
+// Option names and values of a job, each value checked against its list.
+#include "cups_filter/job_options.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cups_filter/media_types.h"
+
+namespace corvane::cups {
+namespace {
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+template <typename T, size_t N>
+std::optional<T> Lookup(const std::array<std::pair<std::string_view, T>, N>& table,
+                        std::string_view value) {
+  for (const auto& [word, result] : table) {
+    if (SameWord(word, value)) return result;
+  }
+  return std::nullopt;
+}
+
+template <typename T, size_t N>
+std::string Choices(const std::array<std::pair<std::string_view, T>, N>& table) {
+  std::string text;
+  for (const auto& entry : table) {
+    if (!text.empty()) text += ", ";
+    text += entry.first;
+  }
+  return text;
+}
+
+using host::ColorMode;
+using host::InkChoice;
+using host::Quality;
+
+constexpr std::array<std::pair<std::string_view, Quality>, 7> kQualities = {{
+    {"3", Quality::Draft},
+    {"4", Quality::Normal},
+    {"5", Quality::High},
+    {"draft", Quality::Draft},
+    {"normal", Quality::Normal},
+    {"high", Quality::High},
+    {"photo", Quality::Photo},
+}};
+
+// print-color-mode keywords and ColorModel choices; "auto" leaves the
+// choice to the raster.
+constexpr std::array<std::pair<std::string_view, std::optional<ColorMode>>, 11> kColorModes = {{
+    {"color", ColorMode::Color},
+    {"monochrome", ColorMode::Monochrome},
+    {"process-monochrome", ColorMode::Monochrome},
+    {"bi-level", ColorMode::Monochrome},
+    {"auto", std::nullopt},
+    {"RGB", ColorMode::Color},
+    {"CMYK", ColorMode::Color},
+    {"Gray", ColorMode::Monochrome},
+    {"Grayscale", ColorMode::Monochrome},
+    {"Mono", ColorMode::Monochrome},
+    {"Black", ColorMode::Monochrome},
+}};
+
+constexpr std::array<std::pair<std::string_view, InkChoice>, 3> kInks = {{
+    {"color", InkChoice::Color},
+    {"black", InkChoice::Black},
+    {"all", InkChoice::All},
+}};
+
+constexpr std::array<std::pair<std::string_view, int>, 2> kSelectorA = {{{"0", 0}, {"1", 1}}};
+constexpr std::array<std::pair<std::string_view, int>, 3> kSelectorB = {
+    {{"0", 0}, {"1", 1}, {"2", 2}}};
+
+constexpr std::array<std::pair<std::string_view, host::HalftoneMethod>, 2> kHalftones = {{
+    {"diffusion", host::HalftoneMethod::Diffusion},
+    {"ordered", host::HalftoneMethod::Ordered},
+}};
+
+constexpr std::array<std::pair<std::string_view, host::Family>, 2> kFamilies = {{
+    {"a", host::Family::A},
+    {"b", host::Family::B},
+}};
+
+bool Refuse(std::string_view name, std::string_view value, const std::string& choices,
+            OptionMessages* messages) {
+  messages->error = "option " + std::string(name) + "=" + std::string(value.substr(0, 64)) +
+                    " is not one of " + choices;
+  return false;
+}
+
+template <typename T, typename Out, size_t N>
+bool Set(std::string_view name, std::string_view value,
+         const std::array<std::pair<std::string_view, T>, N>& table, Out* out,
+         OptionMessages* messages) {
+  const auto found = Lookup(table, value);
+  if (!found) return Refuse(name, value, Choices(table), messages);
+  *out = *found;
+  return true;
+}
+
+bool IsName(std::string_view name, std::string_view ipp, std::string_view ppd) {
+  return name == ipp || name == ppd;
+}
+
+}  // namespace
+
+bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* request,
+                    OptionMessages* messages) {
+  if (IsName(name, "print-quality", "cupsPrintQuality"))
+    return Set(name, value, kQualities, &request->quality, messages);
+  if (IsName(name, "print-color-mode", "ColorModel"))
+    return Set(name, value, kColorModes, &request->colorMode, messages);
+  if (IsName(name, "corvane-inks", "corvaneInks"))
+    return Set(name, value, kInks, &request->inks, messages);
+  if (IsName(name, "corvane-selector-a", "corvaneSelectorA"))
+    return Set(name, value, kSelectorA, &request->selectorA, messages);
+  if (IsName(name, "corvane-selector-b", "corvaneSelectorB"))
+    return Set(name, value, kSelectorB, &request->selectorB, messages);
+  if (IsName(name, "corvane-halftone", "corvaneHalftone"))
+    return Set(name, value, kHalftones, &request->halftone, messages);
+  if (name == "corvane-family") return Set(name, value, kFamilies, &request->family, messages);
+  if (IsName(name, "media-type", "MediaType")) {
+    if (const auto type = MediaTypeByName(value)) {
+      request->mediaCode = type->code;
+    } else {
+      request->mediaCode = 0;
+      messages->notes.push_back("media type " + std::string(value.substr(0, 64)) +
+                                " is not one this printer knows; printing on plain paper");
+    }
+    return true;
+  }
+  return true;
+}
+
+bool ApplyOptionsString(const char* options, JobRequest* request, OptionMessages* messages) {
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(options, 0, &parsed);
+  bool ok = true;
+  for (int i = 0; i < count && ok; ++i) {
+    ok = ApplyJobOption(parsed[i].name, parsed[i].value != nullptr ? parsed[i].value : "", request,
+                        messages);
+  }
+  cupsFreeOptions(count, parsed);
+  return ok;
+}
+
+JobRequest RequestFromHeader(const cups_page_header2_t& header, const RasterLayout& layout) {
+  JobRequest request;
+  const std::string_view mediaType(header.MediaType,
+                                   strnlen(header.MediaType, sizeof header.MediaType));
+  if (const auto type = MediaTypeByName(mediaType)) {
+    request.mediaCode = type->code;
+  } else if (header.cupsMediaType != 0 && header.cupsMediaType <= 0x7FFF) {
+    request.mediaCode = static_cast<int>(header.cupsMediaType);
+  }
+  // PWG raster carries the job's print-quality in cupsInteger[8].
+  const std::string_view mediaClass(header.MediaClass,
+                                    strnlen(header.MediaClass, sizeof header.MediaClass));
+  if (mediaClass == "PwgRaster") {
+    switch (header.cupsInteger[8]) {
+      case 3:
+        request.quality = Quality::Draft;
+        break;
+      case 4:
+        request.quality = Quality::Normal;
+        break;
+      case 5:
+        request.quality = Quality::High;
+        break;
+      default:
+        break;
+    }
+  }
+  request.colorMode = layout.channels == 1 ? ColorMode::Monochrome : ColorMode::Color;
+  return request;
+}
+
+JobRequest Overlay(const JobRequest& below, const JobRequest& above) {
+  JobRequest result = below;
+  if (above.quality) result.quality = above.quality;
+  if (above.colorMode) result.colorMode = above.colorMode;
+  if (above.inks) result.inks = above.inks;
+  if (above.mediaCode) result.mediaCode = above.mediaCode;
+  if (above.selectorA) result.selectorA = above.selectorA;
+  if (above.selectorB) result.selectorB = above.selectorB;
+  if (above.halftone) result.halftone = above.halftone;
+  if (above.family) result.family = above.family;
+  return result;
+}
+
+host::NamedSettings NamedSettingsFor(const JobRequest& request, host::Family family,
+                                     int rasterWidth, OptionMessages* messages) {
+  host::NamedSettings named;
+  if (request.quality) named.quality = *request.quality;
+  if (request.colorMode) named.colorMode = *request.colorMode;
+  if (request.inks) named.inks = *request.inks;
+  if (request.selectorA) named.selectorA = *request.selectorA;
+  if (request.selectorB) named.selectorB = *request.selectorB;
+  if (request.mediaCode) {
+    const std::vector<int16_t> known = host::MediaCodes(family);
+    if (std::find(known.begin(), known.end(), *request.mediaCode) != known.end()) {
+      named.mediaCode = *request.mediaCode;
+    } else {
+      messages->notes.push_back("media code " + std::to_string(*request.mediaCode) +
+                                " is not one this printer knows; printing on plain paper");
+      named.mediaCode = 0;
+    }
+  }
+  named.rasterWidth = rasterWidth;
+  return named;
+}
+
+}  // namespace corvane::cups

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: Apache-2.0
+// Job settings from options, PPD defaults and page headers: every name and
+// value the filter takes, the values it refuses, and which layer wins.
+#include "cups_filter/job_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cups_filter/filter_messages.h"
+#include "cups_filter/media_types.h"
+#include "cups_filter/ppd_defaults.h"
+#include "filter_support.h"
+
+namespace corvane::cups {
+namespace {
+
+using host::ColorMode;
+using host::InkChoice;
+using host::Quality;
+
+JobRequest Parse(const char* options, OptionMessages* messages) {
+  JobRequest request;
+  EXPECT_TRUE(ApplyOptionsString(options, &request, messages))
+      << options << ": " << messages->error;
+  return request;
+}
+
+TEST(JobOptions, QualityByIppValueAndPpdChoice) {
+  const std::pair<const char*, Quality> cases[] = {
+      {"print-quality=3", Quality::Draft},        {"print-quality=4", Quality::Normal},
+      {"print-quality=5", Quality::High},         {"print-quality=high", Quality::High},
+      {"cupsPrintQuality=Draft", Quality::Draft}, {"cupsPrintQuality=Photo", Quality::Photo},
+  };
+  for (const auto& [options, quality] : cases) {
+    OptionMessages messages;
+    EXPECT_EQ(Parse(options, &messages).quality, quality) << options;
+  }
+}
+
+TEST(JobOptions, ColourModeInksSelectorsAndHalftone) {
+  OptionMessages messages;
+  JobRequest r = Parse(
+      "print-color-mode=monochrome corvane-inks=black corvane-selector-a=1 corvane-selector-b=2 "
+      "corvane-halftone=ordered",
+      &messages);
+  EXPECT_EQ(r.colorMode, ColorMode::Monochrome);
+  EXPECT_EQ(r.inks, InkChoice::Black);
+  EXPECT_EQ(r.selectorA, 1);
+  EXPECT_EQ(r.selectorB, 2);
+  EXPECT_EQ(r.halftone, host::HalftoneMethod::Ordered);
+  r = Parse("ColorModel=RGB corvaneInks=Color corvaneSelectorA=0 corvaneSelectorB=1", &messages);
+  EXPECT_EQ(r.colorMode, ColorMode::Color);
+  EXPECT_EQ(r.inks, InkChoice::Color);
+  EXPECT_EQ(r.selectorA, 0);
+  EXPECT_EQ(r.selectorB, 1);
+  // auto leaves the colour mode to the raster.
+  EXPECT_FALSE(Parse("print-color-mode=auto", &messages).colorMode);
+}
+
+TEST(JobOptions, MediaTypeByNameAndUnknownTypeFallsBackToPlainPaper) {
+  OptionMessages messages;
+  EXPECT_EQ(Parse("media-type=photographic-glossy", &messages).mediaCode, 42);
+  EXPECT_EQ(Parse("MediaType=stationery", &messages).mediaCode, 0);
+  EXPECT_TRUE(messages.notes.empty());
+  EXPECT_EQ(Parse("media-type=papyrus", &messages).mediaCode, 0);
+  ASSERT_EQ(messages.notes.size(), 1u);
+  EXPECT_NE(messages.notes[0].find("papyrus"), std::string::npos);
+}
+
+TEST(JobOptions, EveryMediaNameIsUniqueAndFoundAgain) {
+  for (const MediaType& type : MediaTypes()) {
+    EXPECT_EQ(MediaTypeByName(type.name)->code, type.code) << type.name;
+    EXPECT_EQ(MediaTypeByCode(type.code)->name, type.name);
+  }
+}
+
+TEST(JobOptions, RefusesValuesAnOptionDoesNotTake) {
+  const char* cases[] = {
+      "print-quality=7",       "print-quality=",          "cupsPrintQuality=Best",
+      "print-color-mode=red",  "corvane-inks=cyan",       "corvane-selector-a=2",
+      "corvane-selector-b=-1", "corvane-halftone=random", "corvane-family=c"};
+  for (const char* options : cases) {
+    JobRequest request;
+    OptionMessages messages;
+    EXPECT_FALSE(ApplyOptionsString(options, &request, &messages)) << options;
+    EXPECT_NE(messages.error.find("is not one of"), std::string::npos) << messages.error;
+  }
+}
+
+TEST(JobOptions, IgnoresOptionsOfOtherNames) {
+  OptionMessages messages;
+  const JobRequest r = Parse("job-uuid=urn:x number-up=2 PageSize=A4 Resolution=600dpi", &messages);
+  EXPECT_FALSE(r.quality || r.colorMode || r.inks || r.mediaCode || r.selectorA || r.selectorB);
+}
+
+TEST(JobOptions, HeaderGivesMediaPwgQualityAndColourMode) {
+  cups_page_header2_t header = testing::MakeHeader(10, 10, CUPS_CSPACE_SW);
+  std::string error;
+  RasterLayout layout = *CheckRasterHeader(header, &error);
+  JobRequest r = RequestFromHeader(header, layout);
+  EXPECT_EQ(r.colorMode, ColorMode::Monochrome);
+  EXPECT_FALSE(r.mediaCode);
+  EXPECT_FALSE(r.quality);
+
+  header.cupsMediaType = 27;
+  EXPECT_EQ(RequestFromHeader(header, layout).mediaCode, 27);
+  std::strcpy(header.MediaType, "photographic-matte");  // the name wins over the code
+  EXPECT_EQ(RequestFromHeader(header, layout).mediaCode, 63);
+
+  header.cupsInteger[8] = 5;
+  EXPECT_FALSE(RequestFromHeader(header, layout).quality);  // only PWG raster carries it
+  std::strcpy(header.MediaClass, "PwgRaster");
+  EXPECT_EQ(RequestFromHeader(header, layout).quality, Quality::High);
+  header.cupsInteger[8] = 9;
+  EXPECT_FALSE(RequestFromHeader(header, layout).quality);
+
+  header = testing::MakeHeader(10, 10, CUPS_CSPACE_CMYK);
+  layout = *CheckRasterHeader(header, &error);
+  EXPECT_EQ(RequestFromHeader(header, layout).colorMode, ColorMode::Color);
+}
+
+TEST(JobOptions, LaterLayersWinFieldByField) {
+  JobRequest ppd;
+  ppd.quality = Quality::High;
+  ppd.mediaCode = 16;
+  ppd.selectorA = 1;
+  JobRequest header;
+  header.mediaCode = 27;
+  header.colorMode = ColorMode::Monochrome;
+  JobRequest options;
+  options.colorMode = ColorMode::Color;
+  const JobRequest r = Overlay(Overlay(ppd, header), options);
+  EXPECT_EQ(r.quality, Quality::High);
+  EXPECT_EQ(r.mediaCode, 27);
+  EXPECT_EQ(r.selectorA, 1);
+  EXPECT_EQ(r.colorMode, ColorMode::Color);
+  EXPECT_FALSE(r.inks);
+}
+
+TEST(JobOptions, MediaCodeTheFamilyLacksBecomesPlainPaper) {
+  JobRequest request;
+  request.mediaCode = 160;  // known to family B only
+  OptionMessages messages;
+  EXPECT_EQ(NamedSettingsFor(request, host::Family::B, 100, &messages).mediaCode, 160);
+  EXPECT_TRUE(messages.notes.empty());
+  EXPECT_EQ(NamedSettingsFor(request, host::Family::A, 100, &messages).mediaCode, 0);
+  EXPECT_EQ(messages.notes.size(), 1u);
+}
+
+TEST(PpdDefaults, ReadsFamilyAndDefaultsOfOurOptionsOnly) {
+  const char* text =
+      "*PPD-Adobe: \"4.3\"\n"
+      "*corvaneFamily: \"b\"\r\n"
+      "*DefaultcupsPrintQuality: High\n"
+      "*DefaultMediaType:  photographic \n"
+      "*DefaultcorvaneSelectorA: 1\n"
+      "*DefaultPageSize: Letter\n"
+      "*DefaultColorModel: Gray\n";
+  JobRequest request;
+  OptionMessages messages;
+  ASSERT_TRUE(ReadPpdText(text, &request, &messages)) << messages.error;
+  EXPECT_EQ(request.family, host::Family::B);
+  EXPECT_EQ(request.quality, Quality::High);
+  EXPECT_EQ(request.mediaCode, 28);
+  EXPECT_EQ(request.selectorA, 1);
+  EXPECT_FALSE(request.colorMode);  // the raster carries the colour model
+}
+
+TEST(PpdDefaults, RefusesABadValueAndAFileItCannotRead) {
+  JobRequest request;
+  OptionMessages messages;
+  EXPECT_FALSE(ReadPpdText("*corvaneFamily: \"z\"\n", &request, &messages));
+  EXPECT_FALSE(ReadPpdText("*DefaultcorvaneSelectorB: 9\n", &request, &messages));
+  EXPECT_FALSE(ReadPpdFile("/nonexistent/corvane.ppd", &request, &messages));
+  EXPECT_NE(messages.error.find("/nonexistent/corvane.ppd"), std::string::npos);
+}
+
+TEST(FilterMessages, EveryLineGetsItsLevelAndNoTextForgesAnother) {
+  EXPECT_EQ(FormatFilterMessage("INFO", "one"), "INFO: one\n");
+  EXPECT_EQ(FormatFilterMessage("ERROR", "bad value\nPAGE: 99 1"),
+            "ERROR: bad value\nERROR: PAGE: 99 1\n");
+  EXPECT_EQ(FormatFilterMessage("ERROR", "a\rPAGE: 1 1\x1b"), "ERROR: a?PAGE: 1 1?\n");
+}
+
+}  // namespace
+}  // namespace corvane::cups
