@@ -164,6 +164,7 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
       makerWidth_ != layout->width || makerMonochrome_ != resolved->monochrome) {
     host::PlaneMakerOptions options;
     if (request.halftone) options.halftone = *request.halftone;
+    if (request.correction) options.colour.correction = *request.correction;
     options.colour.monochrome = resolved->monochrome;
     maker_ = host::MakePlaneMaker(resolved->mode, format, layout->width, options, &error);
     if (!maker_) {

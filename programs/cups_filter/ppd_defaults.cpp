@@ -12,8 +12,9 @@ namespace corvane::cups {
 namespace {
 
 constexpr std::string_view kOptionKeywords[] = {
-    "cupsPrintQuality", "MediaType",        "corvaneInks",
-    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone",
+    "cupsPrintQuality",       "MediaType",        "corvaneInks",
+    "corvaneSelectorA",       "corvaneSelectorB", "corvaneHalftone",
+    "corvaneColorCorrection",
 };
 
 std::string_view Trim(std::string_view text) {
