@@ -117,6 +117,18 @@ printf '%%!PS\n/nosuchoperator load\nshowpage\n' >"$work/bad.ps"
 expect 4 "" "$work/bad.ps" $small -o "$out.bad"
 no_file "$out.bad"
 
+# A document cannot read what others left in the shared temporary folder:
+# Ghostscript works in a private scratch folder, which goes with it.
+shared="$work/shared-tmp"
+mkdir -p "$shared"
+echo "not-for-documents" >"$shared/secret.txt"
+printf '%%!PS\n/secret (%s/secret.txt) (r) file def\nsecret 100 string readstring pop print flush\nshowpage\n' \
+  "$shared" >"$work/peek.ps"
+TMPDIR="$shared" expect 4 "invalidfileaccess" "$work/peek.ps" $small -o "$out.peek"
+grep -qF "not-for-documents" "$work/stderr" && fail "a document read the shared temporary folder"
+no_file "$out.peek"
+[ "$(ls -A "$shared")" = "secret.txt" ] || fail "Ghostscript's scratch folder was left: $(ls -A "$shared")"
+
 # The catalogue of each build.
 expect 0 "315 print modes" --list-modes
 expect 0 "323 print modes" --printer b --list-modes
