@@ -18,6 +18,10 @@
 
 #include "corvane/host/separation.h"
 
+namespace corvane::process {
+class StopRequest;
+}
+
 namespace corvane::print {
 
 // Exit codes of corvane-print, also used to classify a source's failure.
@@ -50,6 +54,9 @@ struct RenderRequest {
   // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
   // Cmyk8. Images keep their own format.
   host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
+  // Watched by every wait for input and by long decodes: once requested,
+  // the source stops with a failure. Null: never stopped.
+  const process::StopRequest* stop = nullptr;
   // Page pixels: the paper at the resolution, rounded down.
   int PageWidth() const;
   int PageHeight() const;

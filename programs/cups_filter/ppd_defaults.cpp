@@ -12,9 +12,8 @@ namespace corvane::cups {
 namespace {
 
 constexpr std::string_view kOptionKeywords[] = {
-    "cupsPrintQuality",       "MediaType",        "corvaneInks",
-    "corvaneSelectorA",       "corvaneSelectorB", "corvaneHalftone",
-    "corvaneColorCorrection",
+    "cupsPrintQuality", "ColorModel",       "MediaType",       "corvaneInks",
+    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection",
 };
 
 std::string_view Trim(std::string_view text) {
