@@ -50,13 +50,29 @@ expect 2 "expected a or b" --printer c -o "$out"
 expect 2 "not a page range" --pages 3-1 -o "$out"
 no_file "$out"
 
-# Combinations no mode prints, and pages the module cannot take.
+# Values outside the known set, and pages the module cannot take.
 expect 2 "--list-modes" --media 999 $small -o "$out"
-expect 2 "--list-modes" --media 16 --selector-b 1 $small -o "$out"
+expect 2 "expected 0, 1 or 2" --selector-b x $small -o "$out"
+expect 2 "selector B 3 is not valid" --selector-b 3 $small -o "$out"
 expect 2 "--resolution" --media 51 --quality photo --resolution 1200 --paper a4 -o "$out"
 expect 2 "--resolution 935" --quality high --resolution 1200 --paper a4 -o "$out"
 expect 2 "30952 pixels" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
+# One pixel wider than the mode takes (at 254 dpi a millimetre is ten
+# pixels); exactly as wide prints.
+expect 2 "7739 pixels" --quality high --resolution 254 --paper 773.9x10mm -o "$out"
 no_file "$out"
+expect 0 "page 1 of 1" --quality high --resolution 254 --paper 773.8x10mm -o "$out"
+"$decoder" "$out" >/dev/null || fail "the page of the widest raster does not decode"
+rm -f "$out"
+
+# Combinations no mode prints fall back to the nearest that does, and say
+# what is printed instead.
+expect 0 "printing with selector B 0 instead" --media 16 --selector-b 1 $small -o "$out"
+expect 0 "printing with quality normal instead" --media 51 --quality draft $small -o "$out"
+expect 0 "printing with color mode monochrome instead" --inks black $small -o "$out"
+expect 0 "printing with quality high instead" --quality photo $small -o "$out"
+"$decoder" "$out" >/dev/null || fail "the fallback's stream does not decode"
+rm -f "$out"
 
 # Inputs that cannot be read.
 : >"$work/empty"
