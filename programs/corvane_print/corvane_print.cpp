@@ -114,6 +114,9 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageI
   made.halftone = options.halftone;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
+  made.colour.correction = options.correction;
+  made.colour.totalInkLimitPercent = options.inkLimitPercent;
+  made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
   made.threads = planeThreads;
   return made;
@@ -282,7 +285,7 @@ int main(int argc, char** argv) {
   // A closed pipe is then a failed write with its reason.
   std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  const auto options = ParsePrintOptions(argc, argv, &error);
+  auto options = ParsePrintOptions(argc, argv, &error);
   if (!options) {
     Complain(error);
     std::fputs("Try 'corvane-print --help' for more information.\n", stderr);
@@ -298,6 +301,14 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     return kExitPrinted;
+  }
+  if (!options->toneCurvesPath.empty()) {
+    auto curves = host::ReadToneCurves(options->toneCurvesPath, &error);
+    if (!curves) {
+      Complain(error + " (the form is described in corvane-print(1))");
+      return kExitUnreadable;
+    }
+    options->toneCurves = std::move(*curves);
   }
   return Print(*options);
 }
