@@ -54,6 +54,8 @@ struct RenderRequest {
   // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
   // Cmyk8. Images keep their own format.
   host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
+  // The most bytes one input may hold (a file, or what a stream delivers).
+  uint64_t maxInputBytes = uint64_t{1} << 30;
   // Watched by every wait for input and by long decodes: once requested,
   // the source stops with a failure. Null: never stopped.
   const process::StopRequest* stop = nullptr;
