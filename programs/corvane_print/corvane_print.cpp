@@ -20,6 +20,7 @@
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "document_road.h"
 #include "mode_table.h"
 #include "module_job.h"
 #include "open_page_source.h"
@@ -96,10 +97,12 @@ ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   return plan;
 }
 
-host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageInfo* page,
-                                        int planeThreads) {
+host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monochrome,
+                                        const PageInfo* page, int planeThreads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
+  made.colour.monochrome = monochrome;
+  made.colour.black = options.black;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
   if (page) made.colour.inputProfile = page->iccProfile;
@@ -110,7 +113,7 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageI
 int Print(const PrintOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   Progress progress(stderr, isatty(STDERR_FILENO) != 0, options.quiet);
-  const RenderRequest& render = options.render;
+  RenderRequest render = options.render;
   const int width = render.PageWidth();
   std::string error;
 
@@ -131,6 +134,10 @@ int Print(const PrintOptions& options) {
     return kExitUsage;
   }
   const host::PrintMode mode = resolved->mode;
+  // A monochrome job (or the K-only mode) prints its grey on black alone.
+  const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+  render.documentFormat = DocumentFormatFor(monochrome);
+  render.black = options.black;
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");
@@ -139,7 +146,7 @@ int Print(const PrintOptions& options) {
   if (!options.iccProfile.empty()) {
     // A profile that does not load is found now, before the output is made.
     if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
-                              PlaneOptionsFor(options, nullptr, 1), &error)) {
+                              PlaneOptionsFor(options, monochrome, nullptr, 1), &error)) {
       Complain("cannot use the profile " + options.iccProfile + ": " + error);
       return kExitUnreadable;
     }
@@ -201,11 +208,18 @@ int Print(const PrintOptions& options) {
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, &page, threads.planeThreads), planeError);
+                                PlaneOptionsFor(options, monochrome, &page, threads.planeThreads),
+                                planeError);
   };
   setup.stopRequested = [] { return interrupted.load(); };
 
   const PipelineResult result = RunPrintPipeline(setup, job, &progress);
+  bool incomplete = false;
+  for (const SourceWarning& warning : result.warnings) {
+    progress.Interrupt();
+    Complain("warning: " + warning.message);
+    incomplete = incomplete || warning.incomplete;
+  }
   if (result.exitCode != kExitPrinted) return fail(result.exitCode, result.message);
   if (result.pagesPrinted == 0 && result.pagesRead == 0) {
     return fail(kExitUnreadable, "the input holds no page to print");
@@ -232,7 +246,7 @@ int Print(const PrintOptions& options) {
     for (const std::string& file : preview.files)
       progress.Note("preview: " + file);
   }
-  return kExitPrinted;
+  return incomplete ? kExitIncomplete : kExitPrinted;
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto intent = host::RenderingIntentByName(value);
     if (!intent) return fail(name, value, "perceptual, relative, saturation or absolute");
     options.intent = *intent;
+  } else if (name == "black") {
+    const auto black = host::BlackChoiceByName(value);
+    if (!black) return fail(name, value, "ink (black ink alone) or rich (colour under black)");
+    options.black = *black;
   } else if (name == "gs") {
     if (value.empty()) return fail(name, value, "the path of the gs program");
     options.render.ghostscript = value;
@@ -111,9 +115,9 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer",    "library",    "quality",    "color-mode", "inks",   "media",
-    "selector-a", "selector-b", "resolution", "paper",      "pages",  "halftone",
-    "icc",        "intent",     "gs",         "preview",    "threads"};
+    "printer",    "library",    "quality",    "color-mode", "inks",    "media",
+    "selector-a", "selector-b", "resolution", "paper",      "pages",   "halftone",
+    "icc",        "intent",     "gs",         "preview",    "threads", "black"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -258,13 +262,16 @@ const char* PrintUsageText() {
          "  --halftone diffusion|ordered           (default diffusion)\n"
          "  --icc PROFILE         separate through this ICC output profile\n"
          "  --intent perceptual|relative|saturation|absolute  (default perceptual)\n"
+         "  --black ink|rich      black and neutral greys on black ink alone (default), or\n"
+         "                        rich black with colour under it\n"
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
          "  --threads N           halftone the planes on N threads\n"
          "  -h, --help            show this text\n"
          "\n"
          "Exit status: 0 printed, 1 failed while printing, 2 usage or a combination no\n"
-         "mode prints, 3 unreadable input, 4 Ghostscript failed.\n";
+         "mode prints, 3 unreadable input, 4 Ghostscript failed, 5 printed but the\n"
+         "document was damaged, so the print may be incomplete.\n";
 }
 
 }  // namespace corvane::print

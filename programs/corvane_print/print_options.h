@@ -24,6 +24,7 @@ struct PrintOptions {
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
   std::string iccProfile;
   host::RenderingIntent intent = host::RenderingIntent::Perceptual;
+  host::BlackChoice black = host::BlackChoice::Ink;
   int threads = 0;  // planes halftoned on this many threads; 0: chosen by the machine
   std::vector<std::string> inputs;  // empty: the built-in test page
   std::string output;               // "-": standard output

@@ -26,6 +26,7 @@
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
+#include "document_road.h"
 #include "open_page_source.h"
 #include "page_source.h"
 #include "stream_preview.h"
@@ -214,7 +215,8 @@ struct Settings {
 std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& input,
                                                              const RenderRequest& request,
                                                              const host::PrintMode& mode,
-                                                             host::HalftoneMethod halftone) {
+                                                             host::HalftoneMethod halftone,
+                                                             bool monochrome) {
   std::vector<std::vector<std::vector<Bytes>>> pages;
   SourceFailure failure;
   auto source = OpenPageSource(input, request, &failure);
@@ -226,6 +228,7 @@ std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& 
     host::PlaneMakerOptions options;
     options.halftone = halftone;
     options.colour.inputProfile = page.iccProfile;
+    options.colour.monochrome = monochrome;
     auto maker = host::MakePlaneMaker(mode, page.format, page.width, options, &error);
     EXPECT_TRUE(maker) << error;
     if (!maker) return pages;
@@ -271,6 +274,9 @@ class PrintProgram : public testing::Test {
     const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
     ASSERT_TRUE(resolved) << error;
     const host::PrintMode& mode = resolved->mode;
+    // Documents take the road the program takes for this job.
+    const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+    request.documentFormat = DocumentFormatFor(monochrome);
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
@@ -282,7 +288,8 @@ class PrintProgram : public testing::Test {
     const Bytes bytes = ReadFile(stream);
     const decode::DecodeResult decoded = decode::DecodeStream(bytes);
     ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
-    const auto reference = ReferencePlanes(input.string(), request, mode, settings.halftone);
+    const auto reference =
+        ReferencePlanes(input.string(), request, mode, settings.halftone, monochrome);
     ASSERT_EQ(decoded.pages.size(), static_cast<size_t>(expectPages));
     ASSERT_EQ(reference.size(), decoded.pages.size());
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
