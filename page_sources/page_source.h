@@ -18,6 +18,10 @@
 
 #include "corvane/host/separation.h"
 
+namespace corvane::process {
+class StopRequest;
+}
+
 namespace corvane::print {
 
 // Exit codes of corvane-print, also used to classify a source's failure.
@@ -54,6 +58,9 @@ struct RenderRequest {
   // How Ghostscript's CMYK rendering makes the black of RGB and grey:
   // black ink alone for every neutral, or the separation's rich black.
   host::BlackChoice black = host::BlackChoice::Ink;
+  // Watched by every wait for input and by long decodes: once requested,
+  // the source stops with a failure. Null: never stopped.
+  const process::StopRequest* stop = nullptr;
   // Page pixels: the paper at the resolution, rounded down.
   int PageWidth() const;
   int PageHeight() const;

@@ -20,6 +20,7 @@
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "corvane/host/settings_choice.h"
 #include "document_road.h"
 #include "mode_table.h"
 #include "module_job.h"
@@ -59,17 +60,20 @@ void InstallSignalHandlers() {
 }
 
 // The module's settings for the options at a raster width, or the reason
-// no mode prints them.
+// they cannot print. A combination no mode prints falls back to the
+// nearest that does (the host library's rule), with *warning set.
 std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int width,
-                                              std::string* error) {
-  host::NamedSettings named = options.settings;
-  named.rasterWidth = std::clamp(width, 1, 32767);
-  auto resolved = host::ResolveSettings(options.family, named, error);
-  if (!resolved) {
+                                              std::string* error, std::string* warning) {
+  host::SettingsRequest request{options.settings, options.firmness};
+  request.named.rasterWidth = std::clamp(width, 1, 32767);
+  auto choice = host::ChooseSettings(options.family, request, error);
+  if (!choice) {
     *error += "\n(corvane-print --printer " + std::string(host::FamilyName(options.family)) +
               " --list-modes shows every combination)";
+    return std::nullopt;
   }
-  return resolved;
+  *warning = choice->warning;
+  return choice->resolved;
 }
 
 // How the halftoning threads are spread: over pages (workers that each make
@@ -119,16 +123,18 @@ int Print(const PrintOptions& options) {
 
   // The mode does not depend on the width: found first, it says how wide a
   // page it takes, so that a page too wide is refused with what fits.
-  auto narrow = Resolve(options, 1, &error);
+  std::string warning;
+  auto narrow = Resolve(options, 1, &error, &warning);
   if (!narrow) {
     Complain(error);
     return kExitUsage;
   }
+  if (!warning.empty()) Complain("warning: " + warning);
   if (auto problem = PageFitProblem(narrow->mode, render)) {
     Complain(*problem);
     return kExitUsage;
   }
-  auto resolved = Resolve(options, width, &error);
+  auto resolved = Resolve(options, width, &error, &warning);
   if (!resolved) {
     Complain(error);
     return kExitUsage;

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-// Ghostscript as a child process: started with an argument vector (no shell),
-// its pages read from a pipe with the PNM/PAM reader, its messages kept from
-// a second pipe to show when it fails. The child is reaped when its output
-// ends, and killed when the source is dropped before that.
+// Ghostscript as a child process (subprocess/child_process.h: no shell, a
+// process group and a scratch folder of its own), its pages read from a
+// pipe with the PNM/PAM reader, its messages kept from a second pipe to show
+// when it fails. The child is reaped when its output ends, and killed when
+// the source is dropped before that or the job is stopped.
 #include "ghostscript_source.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +18,8 @@
 
 #include "byte_stream.h"
 #include "pnm_reader.h"
-
-extern char** environ;
+#include "subprocess/child_process.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -98,10 +96,12 @@ void CloseDescriptor(int* descriptor) {
 }
 
 // Ghostscript's standard output, read while its messages are collected from
-// the other pipe, so that neither pipe can fill up and stall it.
+// the other pipe, so that neither pipe can fill up and stall it; a stop
+// request ends the wait at once.
 class GhostscriptOutput : public ByteStream {
  public:
-  GhostscriptOutput(int output, int messages) : output_(output), messages_(messages) {}
+  GhostscriptOutput(int output, int messages, const process::StopRequest* stop)
+      : output_(output), messages_(messages), stop_(stop) {}
   ~GhostscriptOutput() override {
     CloseDescriptor(&output_);
     CloseDescriptor(&messages_);
@@ -109,14 +109,18 @@ class GhostscriptOutput : public ByteStream {
 
   long Read(uint8_t* into, size_t size, std::string* error) override {
     while (output_ >= 0) {
-      pollfd waiting[2] = {{output_, POLLIN, 0}, {messages_, POLLIN, 0}};
-      const nfds_t count = messages_ >= 0 ? 2 : 1;
-      if (poll(waiting, count, -1) < 0) {
+      // A closed messages pipe (-1) is left out by poll.
+      pollfd waiting[3] = {{output_, POLLIN, 0},
+                           {messages_, POLLIN, 0},
+                           {stop_ ? stop_->Descriptor() : -1, POLLIN, 0}};
+      if (Stopped(error)) return -1;
+      if (poll(waiting, 3, -1) < 0) {
         if (errno == EINTR) continue;
         *error = std::strerror(errno);
         return -1;
       }
-      if (count == 2 && waiting[1].revents) CollectMessages();
+      if (Stopped(error)) return -1;
+      if (waiting[1].revents) CollectMessages();
       if (waiting[0].revents) {
         const ssize_t read = ::read(output_, into, size);
         if (read < 0 && errno == EINTR) continue;
@@ -135,6 +139,12 @@ class GhostscriptOutput : public ByteStream {
   void CollectRemainingMessages() {
     while (messages_ >= 0)
       CollectMessages();
+  }
+
+  bool Stopped(std::string* error) const {
+    if (!stop_ || !stop_->Requested()) return false;
+    *error = "stopped before Ghostscript finished";
+    return true;
   }
 
   void Close() {
@@ -159,25 +169,26 @@ class GhostscriptOutput : public ByteStream {
 
   int output_;
   int messages_;
+  const process::StopRequest* stop_;
   std::string text_;
 };
 
 class GhostscriptSource : public PageSource {
  public:
-  GhostscriptSource(std::string path, const RenderRequest& request, pid_t child, int output,
-                    int messages)
+  GhostscriptSource(std::string path, const RenderRequest& request,
+                    std::unique_ptr<process::Child> child)
       : path_(std::move(path)),
         format_(request.documentFormat),
         width_(request.PageWidth()),
         height_(request.PageHeight()),
-        child_(child),
-        output_(output, messages),
+        child_(std::move(child)),
+        output_(child_->TakeOutput(), child_->TakeMessages(), request.stop),
         reader_(&output_) {}
 
   ~GhostscriptSource() override {
-    if (child_ > 0) {
+    if (!child_->Reaped()) {
       // Stopped before the end of the document: Ghostscript is not needed.
-      kill(child_, SIGKILL);
+      child_->Kill();
       output_.Close();
       Reap();
     }
@@ -240,13 +251,7 @@ class GhostscriptSource : public PageSource {
   }
 
  private:
-  void Reap() {
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
-    status_ = status;
-  }
+  void Reap() { status_ = child_->Wait(); }
 
   // Waits for Ghostscript to end; false, with its messages, if it failed.
   bool Finish(SourceFailure* failure) {
@@ -280,7 +285,7 @@ class GhostscriptSource : public PageSource {
       *failure = SourceFailure{kExitGhostscript, path_ + ": " + error};
       return false;
     }
-    kill(child_, SIGKILL);
+    child_->Kill();
     output_.CollectRemainingMessages();
     output_.Close();
     Reap();
@@ -302,7 +307,7 @@ class GhostscriptSource : public PageSource {
   PixelFormat format_;
   int width_;
   int height_;
-  pid_t child_;
+  std::unique_ptr<process::Child> child_;
   int status_ = 0;
   bool finished_ = false;
   int pages_ = 0;
@@ -397,75 +402,30 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
                                  "or CMYK"};
     return nullptr;
   }
-  const std::vector<std::string> arguments = GhostscriptArguments(path, kind, request);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  int output[2], messages[2];
-  if (pipe2(output, O_CLOEXEC) != 0) {
-    const int error = errno;
-    *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
-    return nullptr;
-  }
-  // A larger pipe lets Ghostscript write a band of lines at a time instead
-  // of waiting for each 64 KiB to be read (failure just keeps the default).
-  fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
-  if (pipe2(messages, O_CLOEXEC) != 0) {
-    const int error = errno;
-    *failure = SourceFailure{kExitGhostscript,
-                             std::string("cannot start Ghostscript: ") + std::strerror(error)};
-    close(output[0]);
-    close(output[1]);
-    return nullptr;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Nothing else of ours, such as the printer output, stays open in it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t child = -1;
-  const bool searchPath = request.ghostscript.find('/') == std::string::npos;
-  const int started =
-      searchPath ? posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ)
-                 : posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(output[1]);
-  close(messages[1]);
-  if (started != 0) {
-    close(output[0]);
-    close(messages[0]);
-    if (request.ghostscript.empty() && started == ENOENT) {
+  process::ChildSpec spec;
+  spec.arguments = GhostscriptArguments(path, kind, request);
+  spec.program = spec.arguments[0];
+  spec.outputPipeBytes = kPipeBytes;
+  std::string error;
+  int errorNumber = 0;
+  auto child = process::Child::Start(spec, &error, &errorNumber);
+  if (!child) {
+    if (request.ghostscript.empty() && errorNumber == ENOENT) {
       *failure = SourceFailure{
           kExitGhostscript,
           path + ": Ghostscript (gs) is needed for " + std::string(InputKindName(kind)) +
               " input and was not found on PATH: install ghostscript (apt-get install "
               "ghostscript) or give its path with --gs"};
     } else {
-      *failure = SourceFailure{kExitGhostscript, "cannot run Ghostscript '" + arguments[0] +
-                                                     "': " + std::strerror(started) +
-                                                     ": check the path given with --gs"};
+      *failure = SourceFailure{
+          kExitGhostscript,
+          "cannot run Ghostscript '" + spec.program +
+              "': " + (errorNumber != 0 ? std::string(std::strerror(errorNumber)) : error) +
+              ": check the path given with --gs"};
     }
     return nullptr;
   }
-  return std::make_unique<GhostscriptSource>(path, request, child, output[0], messages[0]);
+  return std::make_unique<GhostscriptSource>(path, request, std::move(child));
 }
 
 }  // namespace corvane::print

@@ -42,14 +42,17 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto quality = host::QualityByName(value);
     if (!quality) return fail(name, value, "draft, normal, high or photo");
     options.settings.quality = *quality;
+    options.firmness.quality = host::Firmness::Chosen;
   } else if (name == "color-mode") {
     const auto mode = host::ColorModeByName(value);
     if (!mode) return fail(name, value, "color or monochrome");
     options.settings.colorMode = *mode;
+    options.firmness.colorMode = host::Firmness::Chosen;
   } else if (name == "inks") {
     const auto inks = host::InkChoiceByName(value);
     if (!inks) return fail(name, value, "color, black or all");
     options.settings.inks = *inks;
+    options.firmness.inks = host::Firmness::Chosen;
   } else if (name == "media") {
     const auto code = WholeNumber(value);
     if (!code) return fail(name, value, "a media code (see --list-modes)");
@@ -58,10 +61,12 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto selector = WholeNumber(value);
     if (!selector) return fail(name, value, "0 or 1");
     options.settings.selectorA = *selector;
+    options.firmness.selectorA = host::Firmness::Chosen;
   } else if (name == "selector-b") {
     const auto selector = WholeNumber(value);
     if (!selector) return fail(name, value, "0, 1 or 2");
     options.settings.selectorB = *selector;
+    options.firmness.selectorB = host::Firmness::Chosen;
   } else if (name == "resolution") {
     std::string_view number = value;
     if (number.ends_with("dpi")) number.remove_suffix(3);
@@ -253,6 +258,8 @@ const char* PrintUsageText() {
          "  --inks color|black|all                 (default all)\n"
          "  --media CODE          media code (default 0, plain paper)\n"
          "  --selector-a N, --selector-b N         mode selectors (default 0)\n"
+         "  A combination no mode prints prints with the nearest that does, with a\n"
+         "  warning; the settings not given give way first, the media never.\n"
          "Page:\n"
          "  --resolution DPI      dots per inch (default 600)\n"
          "  --paper NAME          a4, letter, legal or WIDTHxHEIGHTmm (default a4)\n"
@@ -269,9 +276,9 @@ const char* PrintUsageText() {
          "  --threads N           halftone the planes on N threads\n"
          "  -h, --help            show this text\n"
          "\n"
-         "Exit status: 0 printed, 1 failed while printing, 2 usage or a combination no\n"
-         "mode prints, 3 unreadable input, 4 Ghostscript failed, 5 printed but the\n"
-         "document was damaged, so the print may be incomplete.\n";
+         "Exit status: 0 printed, 1 failed while printing, 2 usage, a value the build\n"
+         "does not know or a page too wide, 3 unreadable input, 4 Ghostscript failed,\n"
+         "5 printed but the document was damaged, so the print may be incomplete.\n";
 }
 
 }  // namespace corvane::print

@@ -12,7 +12,7 @@ namespace corvane::cups {
 namespace {
 
 constexpr std::string_view kOptionKeywords[] = {
-    "cupsPrintQuality", "MediaType",        "corvaneInks",
+    "cupsPrintQuality", "ColorModel",       "MediaType",       "corvaneInks",
     "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone",
 };
 

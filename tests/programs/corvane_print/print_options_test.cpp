@@ -43,14 +43,32 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
       {{"--printer", "b"}, [](auto& o) { return o.family == host::Family::B; }},
       {{"--library=/opt/libcorvane_b.so"},
        [](auto& o) { return o.libraryPath == "/opt/libcorvane_b.so"; }},
-      {{"--quality", "photo"}, [](auto& o) { return o.settings.quality == host::Quality::Photo; }},
+      // A setting given is a choice, which a default gives way before.
+      {{"--quality", "photo"},
+       [](auto& o) {
+         return o.settings.quality == host::Quality::Photo &&
+                o.firmness.quality == host::Firmness::Chosen &&
+                o.firmness.inks == host::Firmness::Default;
+       }},
       {{"--quality=draft"}, [](auto& o) { return o.settings.quality == host::Quality::Draft; }},
       {{"--color-mode", "monochrome"},
-       [](auto& o) { return o.settings.colorMode == host::ColorMode::Monochrome; }},
-      {{"--inks", "black"}, [](auto& o) { return o.settings.inks == host::InkChoice::Black; }},
+       [](auto& o) {
+         return o.settings.colorMode == host::ColorMode::Monochrome &&
+                o.firmness.colorMode == host::Firmness::Chosen;
+       }},
+      {{"--inks", "black"},
+       [](auto& o) {
+         return o.settings.inks == host::InkChoice::Black &&
+                o.firmness.inks == host::Firmness::Chosen &&
+                o.firmness.colorMode == host::Firmness::Default;
+       }},
       {{"--media", "16"}, [](auto& o) { return o.settings.mediaCode == 16; }},
       {{"--selector-a", "1", "--selector-b", "2"},
-       [](auto& o) { return o.settings.selectorA == 1 && o.settings.selectorB == 2; }},
+       [](auto& o) {
+         return o.settings.selectorA == 1 && o.settings.selectorB == 2 &&
+                o.firmness.selectorA == host::Firmness::Chosen &&
+                o.firmness.selectorB == host::Firmness::Chosen;
+       }},
       {{"--resolution", "300"}, [](auto& o) { return o.render.resolution == 300; }},
       {{"--resolution=1200dpi"}, [](auto& o) { return o.render.resolution == 1200; }},
       {{"--paper", "letter"}, [](auto& o) { return o.render.paper.name == "letter"; }},
