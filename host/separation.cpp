@@ -227,9 +227,28 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
     }
     const uint32_t grey = std::min(c, std::min(m, y));
     if (neutralBlack_ && grey != 0) {
-      const uint32_t weight = bytes.neutralWeight[std::max(c, std::max(m, y)) - grey];
+      const uint32_t spread = std::max(c, std::max(m, y)) - grey;
+      if (spread == 0) {
+        // A grey: black alone, from its own tables.
+        ink[0] = ink[1] = ink[2] = 0;
+        ink[3] = bytes.neutralInk[0][grey];
+        ink[4] = bytes.neutralInk[1][grey];
+        return;
+      }
+      const uint32_t weight = bytes.neutralWeight[spread];
       if (weight != 0) {
-        SeparateNearNeutral(c * 257, m * 257, y * 257, grey * 257, weight, ink);
+        // As SeparateNearNeutral, from the tables of 8-bit values and of
+        // every 1/4096 of the scale.
+        const uint32_t g = grey * 257;
+        const uint32_t richRemoved = bytes.underColour[grey];
+        const uint32_t removed = richRemoved + (((g - richRemoved) * weight) >> 16);
+        const uint32_t richBlack = bytes.blackGeneration[grey];
+        const uint32_t black = richBlack + (((g - richBlack) * weight) >> 16);
+        ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
+        ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
+        ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
+        ink[3] = bytes.neutralBlackSteps[0][black >> 4];
+        ink[4] = bytes.neutralBlackSteps[1][black >> 4];
         return;
       }
     }
@@ -623,7 +642,11 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
     for (int i = 0; i < 5; ++i)
       bytes->ink[i][v] = curves.ink[i](v * 257);
     bytes->underColour[v] = curves.underColour(v * 257);
-    bytes->blackGeneration[v] = curves.blackGeneration(v * 257);
+    // Never more black than grey, so that the way to black alone only adds.
+    bytes->blackGeneration[v] =
+        static_cast<uint16_t>(std::min<uint32_t>(curves.blackGeneration(v * 257), v * 257));
+    bytes->neutralInk[0][v] = curves.neutralBlack[0](v * 257);
+    bytes->neutralInk[1][v] = curves.neutralBlack[1](v * 257);
     const uint32_t spread = v * 257;
     bytes->neutralWeight[v] =
         spread >= colour_data::kNeutralRange
@@ -634,6 +657,11 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
     for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
       bytes->colourAfterRemoval[i][step] =
           curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
+      bytes->neutralBlackSteps[i][step] =
+          curves.neutralBlack[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
   engine->byteCurves_ = std::move(bytes);
 

@@ -77,6 +77,9 @@ class SeparationEngine {
     uint16_t underColour[256];
     uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
     uint16_t blackGeneration[256];
+    uint16_t neutralInk[2][256];  // K and k of a grey (black ink alone)
+    // K and k of a black amount near the neutral axis, at every 1/4096.
+    uint16_t neutralBlackSteps[2][CurveTable::kIntervals];
     // How neutral a pixel is by the spread of its C, M and Y (0 .. 255):
     // 65536 on the neutral axis, 0 from kNeutralRange on (black ink alone).
     uint32_t neutralWeight[256];
