@@ -109,6 +109,9 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monoch
   made.colour.black = options.black;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
+  made.colour.correction = options.correction;
+  made.colour.totalInkLimitPercent = options.inkLimitPercent;
+  made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
   made.threads = planeThreads;
   return made;
@@ -260,7 +263,7 @@ int Print(const PrintOptions& options) {
 int main(int argc, char** argv) {
   InstallSignalHandlers();
   std::string error;
-  const auto options = ParsePrintOptions(argc, argv, &error);
+  auto options = ParsePrintOptions(argc, argv, &error);
   if (!options) {
     Complain(error);
     std::fputs("Try 'corvane-print --help' for more information.\n", stderr);
@@ -276,6 +279,14 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     return kExitPrinted;
+  }
+  if (!options->toneCurvesPath.empty()) {
+    auto curves = host::ReadToneCurves(options->toneCurvesPath, &error);
+    if (!curves) {
+      Complain(error + " (the form is described in corvane-print(1))");
+      return kExitUnreadable;
+    }
+    options->toneCurves = std::move(*curves);
   }
   return Print(*options);
 }

@@ -94,6 +94,21 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
   } else if (name == "icc") {
     if (value.empty()) return fail(name, value, "the path of an ICC output profile");
     options.iccProfile = value;
+  } else if (name == "color-correction") {
+    const auto correction = host::ColourCorrectionByName(value);
+    if (!correction) return fail(name, value, "normal or raw");
+    options.correction = *correction;
+  } else if (name == "tone-curves") {
+    if (value.empty()) return fail(name, value, "the path of a tone curve file");
+    options.toneCurvesPath = value;
+  } else if (name == "ink-limit") {
+    std::string_view number = value;
+    if (number.ends_with('%')) number.remove_suffix(1);
+    const auto percent = WholeNumber(number);
+    if (!percent || *percent < 1 || *percent > 500) {
+      return fail(name, value, "a total ink limit in percent from 1 to 500 (for example 260)");
+    }
+    options.inkLimitPercent = *percent;
   } else if (name == "intent") {
     const auto intent = host::RenderingIntentByName(value);
     if (!intent) return fail(name, value, "perceptual, relative, saturation or absolute");
@@ -120,9 +135,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer",    "library",    "quality",    "color-mode", "inks",    "media",
-    "selector-a", "selector-b", "resolution", "paper",      "pages",   "halftone",
-    "icc",        "intent",     "gs",         "preview",    "threads", "black"};
+    "printer",     "library",    "quality",    "color-mode", "inks",    "media",
+    "selector-a",  "selector-b", "resolution", "paper",      "pages",   "halftone",
+    "icc",         "intent",     "gs",         "preview",    "threads", "color-correction",
+    "tone-curves", "ink-limit",  "black"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -224,6 +240,18 @@ std::optional<PrintOptions> ParsePrintOptions(int argc, const char* const* argv,
     *error = "--fit and --actual-size exclude each other; give one";
     return std::nullopt;
   }
+  if (options.correction == host::ColourCorrection::Raw) {
+    const char* other = !options.toneCurvesPath.empty() ? "--tone-curves"
+                        : options.inkLimitPercent > 0   ? "--ink-limit"
+                        : !options.iccProfile.empty()   ? "--icc"
+                                                        : nullptr;
+    if (other) {
+      *error =
+          std::string("--color-correction raw prints the file's inks as they are; leave out ") +
+          other;
+      return std::nullopt;
+    }
+  }
   if (!outputGiven) {
     *error = "no output: add -o FILE, -o DEVICE or -o - for standard output";
     return std::nullopt;
@@ -271,6 +299,10 @@ const char* PrintUsageText() {
          "  --intent perceptual|relative|saturation|absolute  (default perceptual)\n"
          "  --black ink|rich      black and neutral greys on black ink alone (default), or\n"
          "                        rich black with colour under it\n"
+         "  --color-correction normal|raw          raw: no tone curve, no ink limit, the\n"
+         "                        file's own CMYK or Gray inks (to print charts to measure)\n"
+         "  --tone-curves FILE    each ink's curve from FILE instead of the built-in one\n"
+         "  --ink-limit PERCENT   most total ink per pixel (default: the mode's)\n"
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
          "  --threads N           halftone the planes on N threads\n"

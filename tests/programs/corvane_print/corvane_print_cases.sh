@@ -57,7 +57,13 @@ expect 2 "selector B 3 is not valid" --selector-b 3 $small -o "$out"
 expect 2 "--resolution" --media 51 --quality photo --resolution 1200 --paper a4 -o "$out"
 expect 2 "--resolution 935" --quality high --resolution 1200 --paper a4 -o "$out"
 expect 2 "30952 pixels" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
+# One pixel wider than the mode takes (at 254 dpi a millimetre is ten
+# pixels); exactly as wide prints.
+expect 2 "7739 pixels" --quality high --resolution 254 --paper 773.9x10mm -o "$out"
 no_file "$out"
+expect 0 "page 1 of 1" --quality high --resolution 254 --paper 773.8x10mm -o "$out"
+"$decoder" "$out" >/dev/null || fail "the page of the widest raster does not decode"
+rm -f "$out"
 
 # Combinations no mode prints fall back to the nearest that does, and say
 # what is printed instead.

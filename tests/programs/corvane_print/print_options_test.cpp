@@ -83,6 +83,13 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
        [](auto& o) {
          return o.iccProfile == "printer.icc" && o.intent == host::RenderingIntent::Saturation;
        }},
+      {{"--color-correction", "raw"},
+       [](auto& o) { return o.correction == host::ColourCorrection::Raw; }},
+      {{"--color-correction=normal", "--tone-curves", "c.txt", "--ink-limit", "260%"},
+       [](auto& o) {
+         return o.correction == host::ColourCorrection::Normal && o.toneCurvesPath == "c.txt" &&
+                o.inkLimitPercent == 260;
+       }},
       {{"--gs", "/usr/local/bin/gs"},
        [](auto& o) { return o.render.ghostscript == "/usr/local/bin/gs"; }},
       {{"--preview", "out/page"}, [](auto& o) { return o.previewPrefix == "out/page"; }},
@@ -131,6 +138,14 @@ TEST(PrintOptions, MalformedOptionsAreRefusedNamingWhatIsWrong) {
       {{"--halftone", "stochastic", "-o", "x"}, "diffusion or ordered"},
       {{"--intent", "colorimetric", "-o", "x"}, "perceptual, relative"},
       {{"--threads", "0", "-o", "x"}, "1 to 64"},
+      {{"--color-correction", "none", "-o", "x"}, "normal or raw"},
+      {{"--ink-limit", "0", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "501", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "2.5", "-o", "x"}, "from 1 to 500"},
+      {{"--tone-curves=", "-o", "x"}, "tone curve file"},
+      {{"--color-correction", "raw", "--ink-limit", "200", "-o", "x"}, "leave out --ink-limit"},
+      {{"--color-correction", "raw", "--tone-curves", "c", "-o", "x"}, "leave out --tone-curves"},
+      {{"--icc", "p.icc", "--color-correction", "raw", "-o", "x"}, "leave out --icc"},
       {{"--fit", "--actual-size", "-o", "x"}, "exclude each other"},
       {{"a.pdf"}, "no output"},
       {{"-o"}, "needs a file"},
