@@ -58,6 +58,8 @@ struct RenderRequest {
   // How Ghostscript's CMYK rendering makes the black of RGB and grey:
   // black ink alone for every neutral, or the separation's rich black.
   host::BlackChoice black = host::BlackChoice::Ink;
+  // The most bytes one input may hold (a file, or what a stream delivers).
+  uint64_t maxInputBytes = uint64_t{1} << 30;
   // Watched by every wait for input and by long decodes: once requested,
   // the source stops with a failure. Null: never stopped.
   const process::StopRequest* stop = nullptr;

@@ -10,13 +10,35 @@
 namespace corvane::print {
 namespace {
 
+// The line of a failure that says what went wrong: Ghostscript's first
+// error line, or the failure's first line.
+std::string FirstErrorLine(const std::string& message) {
+  size_t start = 0;
+  std::string first;
+  while (start < message.size()) {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    std::string line = message.substr(start, end - start);
+    line.erase(0, line.find_first_not_of(' '));
+    if (first.empty()) first = line;
+    if (line.starts_with("Error")) return line;
+    start = end + 1;
+  }
+  return first;
+}
+
 // A CMYK rendering with RGB behind it: until the first page has come, a
 // failure of Ghostscript starts it again in RGB.
 class CmykOrRgbSource : public PageSource {
  public:
-  CmykOrRgbSource(std::string path, InputKind kind, const RenderRequest& request,
-                  std::unique_ptr<PageSource> cmyk)
-      : path_(std::move(path)), kind_(kind), request_(request), inner_(std::move(cmyk)) {}
+  CmykOrRgbSource(std::string path, InputKind kind, const RenderRequest& request, int descriptor,
+                  const char* descriptorPath, std::unique_ptr<PageSource> cmyk)
+      : path_(std::move(path)),
+        kind_(kind),
+        request_(request),
+        descriptor_(descriptor),
+        descriptorPath_(descriptorPath),
+        inner_(std::move(cmyk)) {}
 
   bool NextPage(PageInfo* page, SourceFailure* failure) override {
     if (inner_->NextPage(page, failure)) {
@@ -28,14 +50,14 @@ class CmykOrRgbSource : public PageSource {
     }
     // The reason CMYK failed goes with the warning; RGB's own failure, if
     // it fails too, is the job's.
-    std::string why = failure->message;
+    const std::string why = FirstErrorLine(failure->message);
     RenderRequest rgb = request_;
     rgb.documentFormat = host::PixelFormat::Rgb8;
     inRgb_ = true;
     for (SourceWarning& warning : inner_->TakeWarnings())
       warnings_.push_back(std::move(warning));
     inner_.reset();
-    inner_ = OpenGhostscriptSource(path_, kind_, rgb, failure);
+    inner_ = OpenGhostscriptSource(path_, kind_, rgb, failure, descriptor_, descriptorPath_);
     if (!inner_) return false;
     warnings_.push_back(SourceWarning{
         path_ +
@@ -65,6 +87,8 @@ class CmykOrRgbSource : public PageSource {
   std::string path_;
   InputKind kind_;
   RenderRequest request_;
+  int descriptor_;
+  const char* descriptorPath_;
   std::unique_ptr<PageSource> inner_;
   std::vector<SourceWarning> warnings_;
   bool pageCame_ = false;
@@ -78,11 +102,13 @@ host::PixelFormat DocumentFormatFor(bool monochrome) {
 }
 
 std::unique_ptr<PageSource> OpenDocumentSource(const std::string& path, InputKind kind,
-                                               const RenderRequest& request,
-                                               SourceFailure* failure) {
-  std::unique_ptr<PageSource> source = OpenGhostscriptSource(path, kind, request, failure);
+                                               const RenderRequest& request, SourceFailure* failure,
+                                               int descriptor, const char* descriptorPath) {
+  std::unique_ptr<PageSource> source =
+      OpenGhostscriptSource(path, kind, request, failure, descriptor, descriptorPath);
   if (!source || request.documentFormat != host::PixelFormat::Cmyk8) return source;
-  return std::make_unique<CmykOrRgbSource>(path, kind, request, std::move(source));
+  return std::make_unique<CmykOrRgbSource>(path, kind, request, descriptor, descriptorPath,
+                                           std::move(source));
 }
 
 }  // namespace corvane::print

@@ -25,9 +25,12 @@ host::PixelFormat DocumentFormatFor(bool monochrome);
 
 // Starts Ghostscript on the document in the request's format. A CMYK
 // rendering that fails before its first page is tried again in RGB, with a
-// warning; what fails in RGB too is reported as Ghostscript's failure.
+// warning; what fails in RGB too is reported as Ghostscript's failure. The
+// descriptor of a document without a name of its own is passed on as
+// OpenGhostscriptSource takes it, and must stay open as long as the source.
 std::unique_ptr<PageSource> OpenDocumentSource(const std::string& path, InputKind kind,
-                                               const RenderRequest& request,
-                                               SourceFailure* failure);
+                                               const RenderRequest& request, SourceFailure* failure,
+                                               int descriptor = -1,
+                                               const char* descriptorPath = nullptr);
 
 }  // namespace corvane::print

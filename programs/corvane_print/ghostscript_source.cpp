@@ -394,7 +394,8 @@ std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
 
 std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
                                                   const RenderRequest& request,
-                                                  SourceFailure* failure) {
+                                                  SourceFailure* failure, int descriptor,
+                                                  const char* descriptorPath) {
   if (DeviceFor(request.documentFormat) == nullptr) {
     *failure = SourceFailure{kExitGhostscript,
                              path +
@@ -403,7 +404,9 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
     return nullptr;
   }
   process::ChildSpec spec;
-  spec.arguments = GhostscriptArguments(path, kind, request);
+  const bool passed = descriptor >= 0 && descriptorPath != nullptr;
+  spec.arguments = GhostscriptArguments(passed ? descriptorPath : path, kind, request);
+  if (passed) spec.passedDescriptor = descriptor;
   spec.program = spec.arguments[0];
   spec.outputPipeBytes = kPipeBytes;
   std::string error;
