@@ -20,10 +20,13 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
 
 // Starts Ghostscript on the document. Nothing, with *failure set (exit code
 // 4), when it cannot be started or the request names a format it does not
-// render to.
+// render to. A document without a name of its own (a spooled copy) is
+// given as its open descriptor, which Ghostscript reads as descriptorPath
+// ("/dev/fd/3"); path then only names it in messages.
 std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
                                                   const RenderRequest& request,
-                                                  SourceFailure* failure);
+                                                  SourceFailure* failure, int descriptor = -1,
+                                                  const char* descriptorPath = nullptr);
 
 // The lines of Ghostscript's messages worth showing when it fails: its
 // error lines and the last lines, each shortened.

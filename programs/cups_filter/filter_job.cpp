@@ -173,6 +173,7 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     host::PlaneMakerOptions options;
     const JobRequest both = Overlay(job_.ppdDefaults, job_.options);
     if (both.halftone) options.halftone = *both.halftone;
+    if (both.correction) options.colour.correction = *both.correction;
     options.colour.monochrome = resolved->monochrome;
     maker_ = host::MakePlaneMaker(resolved->mode, format, layout->width, options, &error);
     if (!maker_) {

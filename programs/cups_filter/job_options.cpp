@@ -82,6 +82,11 @@ constexpr std::array<std::pair<std::string_view, host::HalftoneMethod>, 2> kHalf
     {"ordered", host::HalftoneMethod::Ordered},
 }};
 
+constexpr std::array<std::pair<std::string_view, host::ColourCorrection>, 2> kCorrections = {{
+    {"normal", host::ColourCorrection::Normal},
+    {"raw", host::ColourCorrection::Raw},
+}};
+
 constexpr std::array<std::pair<std::string_view, host::Family>, 2> kFamilies = {{
     {"a", host::Family::A},
     {"b", host::Family::B},
@@ -144,6 +149,8 @@ bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* r
     return Set(name, value, kSelectorB, &request->selectorB, messages);
   if (IsName(name, "corvane-halftone", "corvaneHalftone"))
     return Set(name, value, kHalftones, &request->halftone, messages);
+  if (IsName(name, "corvane-color-correction", "corvaneColorCorrection"))
+    return Set(name, value, kCorrections, &request->correction, messages);
   if (name == "corvane-family") return Set(name, value, kFamilies, &request->family, messages);
   if (IsName(name, "media-type", "MediaType")) {
     if (const auto type = MediaTypeByName(value)) {
@@ -259,6 +266,7 @@ JobRequest Overlay(const JobRequest& below, const JobRequest& above) {
   if (above.selectorA) result.selectorA = above.selectorA;
   if (above.selectorB) result.selectorB = above.selectorB;
   if (above.halftone) result.halftone = above.halftone;
+  if (above.correction) result.correction = above.correction;
   if (above.family) result.family = above.family;
   return result;
 }

@@ -35,6 +35,7 @@
 
 #include "corvane/host/halftone.h"
 #include "corvane/host/print_modes.h"
+#include "corvane/host/separation.h"
 #include "corvane/host/settings.h"
 #include "corvane/host/settings_choice.h"
 #include "cups_filter/raster_header_check.h"
@@ -49,6 +50,7 @@ struct JobRequest {
   std::optional<int> selectorA;
   std::optional<int> selectorB;
   std::optional<host::HalftoneMethod> halftone;
+  std::optional<host::ColourCorrection> correction;
   std::optional<host::Family> family;
 };
 
@@ -65,8 +67,9 @@ struct OptionMessages {
 //   ...), ColorModel (RGB, Gray ...); media-type, MediaType (PWG names);
 //   corvane-inks, corvaneInks (color, black, all); corvane-selector-a,
 //   corvaneSelectorA (0, 1); corvane-selector-b, corvaneSelectorB (0, 1, 2);
-//   corvane-halftone, corvaneHalftone (diffusion, ordered); corvane-family
-//   (a, b).
+//   corvane-halftone, corvaneHalftone (diffusion, ordered);
+//   corvane-color-correction, corvaneColorCorrection (normal, raw);
+//   corvane-family (a, b).
 // An unknown media type becomes plain paper (code 0) with a note. A known
 // option with a value it does not take sets messages->error and returns
 // false; an option of another name is ignored and returns true.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kOptionKeywords[] = {
     "cupsPrintQuality", "ColorModel",       "MediaType",       "corvaneInks",
-    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone",
+    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection",
 };
 
 std::string_view Trim(std::string_view text) {

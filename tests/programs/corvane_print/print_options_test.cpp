@@ -83,11 +83,25 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
        [](auto& o) {
          return o.iccProfile == "printer.icc" && o.intent == host::RenderingIntent::Saturation;
        }},
+      {{"--color-correction", "raw"},
+       [](auto& o) { return o.correction == host::ColourCorrection::Raw; }},
+      {{"--color-correction=normal", "--tone-curves", "c.txt", "--ink-limit", "260%"},
+       [](auto& o) {
+         return o.correction == host::ColourCorrection::Normal && o.toneCurvesPath == "c.txt" &&
+                o.inkLimitPercent == 260;
+       }},
       {{"--gs", "/usr/local/bin/gs"},
        [](auto& o) { return o.render.ghostscript == "/usr/local/bin/gs"; }},
       {{"--preview", "out/page"}, [](auto& o) { return o.previewPrefix == "out/page"; }},
       {{"--keep-partial", "--quiet"}, [](auto& o) { return o.keepPartial && o.quiet; }},
       {{"--threads", "3"}, [](auto& o) { return o.threads == 3; }},
+      {{"--timeout", "90"}, [](auto& o) { return o.timeoutSeconds == 90; }},
+      {{"--timeout=2.5"}, [](auto& o) { return o.timeoutSeconds == 2.5; }},
+      {{}, [](auto& o) { return o.timeoutSeconds == 0 && o.render.maxInputBytes == 1u << 30; }},
+      {{"--max-input-size", "2G"},
+       [](auto& o) { return o.render.maxInputBytes == uint64_t{2} << 30; }},
+      {{"--max-input-size=512k"}, [](auto& o) { return o.render.maxInputBytes == 512u << 10; }},
+      {{"--max-input-size", "1000"}, [](auto& o) { return o.render.maxInputBytes == 1000; }},
       {{"a.pdf", "-", "b.png"},
        [](auto& o) {
          return o.inputs == std::vector<std::string>{"a.pdf", "-", "b.png"};
@@ -131,6 +145,22 @@ TEST(PrintOptions, MalformedOptionsAreRefusedNamingWhatIsWrong) {
       {{"--halftone", "stochastic", "-o", "x"}, "diffusion or ordered"},
       {{"--intent", "colorimetric", "-o", "x"}, "perceptual, relative"},
       {{"--threads", "0", "-o", "x"}, "1 to 64"},
+      {{"--timeout", "0", "-o", "x"}, "--timeout 0: expected seconds above 0"},
+      {{"--timeout", "-5", "-o", "x"}, "seconds above 0"},
+      {{"--timeout", "soon", "-o", "x"}, "seconds above 0"},
+      {{"--timeout", "nan", "-o", "x"}, "seconds above 0"},
+      {{"--max-input-size", "0", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "1T", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "G", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "99999999999G", "-o", "x"}, "a size in bytes above 0"},
+      {{"--color-correction", "none", "-o", "x"}, "normal or raw"},
+      {{"--ink-limit", "0", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "501", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "2.5", "-o", "x"}, "from 1 to 500"},
+      {{"--tone-curves=", "-o", "x"}, "tone curve file"},
+      {{"--color-correction", "raw", "--ink-limit", "200", "-o", "x"}, "leave out --ink-limit"},
+      {{"--color-correction", "raw", "--tone-curves", "c", "-o", "x"}, "leave out --tone-curves"},
+      {{"--icc", "p.icc", "--color-correction", "raw", "-o", "x"}, "leave out --icc"},
       {{"--fit", "--actual-size", "-o", "x"}, "exclude each other"},
       {{"a.pdf"}, "no output"},
       {{"-o"}, "needs a file"},

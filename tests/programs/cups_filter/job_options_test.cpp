@@ -57,6 +57,11 @@ TEST(JobOptions, ColourModeInksSelectorsAndHalftone) {
   EXPECT_EQ(r.inks, InkChoice::Color);
   EXPECT_EQ(r.selectorA, 0);
   EXPECT_EQ(r.selectorB, 1);
+  EXPECT_EQ(Parse("corvane-color-correction=raw", &messages).correction,
+            host::ColourCorrection::Raw);
+  EXPECT_EQ(Parse("corvaneColorCorrection=normal", &messages).correction,
+            host::ColourCorrection::Normal);
+  EXPECT_FALSE(Parse("", &messages).correction);
   // auto leaves the colour mode to the raster.
   EXPECT_FALSE(Parse("print-color-mode=auto", &messages).colorMode);
 }
@@ -79,10 +84,11 @@ TEST(JobOptions, EveryMediaNameIsUniqueAndFoundAgain) {
 }
 
 TEST(JobOptions, RefusesValuesAnOptionDoesNotTake) {
-  const char* cases[] = {
-      "print-quality=7",       "print-quality=",          "cupsPrintQuality=Best",
-      "print-color-mode=red",  "corvane-inks=cyan",       "corvane-selector-a=2",
-      "corvane-selector-b=-1", "corvane-halftone=random", "corvane-family=c"};
+  const char* cases[] = {"print-quality=7",       "print-quality=",
+                         "cupsPrintQuality=Best", "print-color-mode=red",
+                         "corvane-inks=cyan",     "corvane-selector-a=2",
+                         "corvane-selector-b=-1", "corvane-halftone=random",
+                         "corvane-family=c",      "corvane-color-correction=none"};
   for (const char* options : cases) {
     JobRequest request;
     OptionMessages messages;
