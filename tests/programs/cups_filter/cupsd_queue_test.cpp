@@ -197,13 +197,18 @@ class Cupsd {
   // lpadmin -o defaults.
   RunResult AddQueue(const std::string& queue, const std::string& family, const std::string& device,
                      const std::vector<std::string>& defaults = {}) {
-    std::vector<std::string> argv = {
-        "lpadmin", "-p",   queue, "-E",
-        "-v",      device, "-P",  CORVANE_TEST_PPD_DIR "/corvane_" + family + ".ppd"};
+    const std::vector<std::string> argv = {CORVANE_TEST_LPADMIN,
+                                           "-p",
+                                           queue,
+                                           "-E",
+                                           "-v",
+                                           device,
+                                           "-P",
+                                           CORVANE_TEST_PPD_DIR "/corvane_" + family + ".ppd"};
     RunResult run = Client(argv);
     for (const std::string& option : defaults) {
       if (!run.Succeeded()) break;
-      run = Client({"lpadmin", "-p", queue, "-o", option});
+      run = Client({CORVANE_TEST_LPADMIN, "-p", queue, "-o", option});
     }
     return run;
   }
@@ -211,7 +216,7 @@ class Cupsd {
   // Sends a file with lp and options; the job's id, or 0 with *output set.
   int Submit(const std::string& queue, const fs::path& file,
              const std::vector<std::string>& options, std::string* output) const {
-    std::vector<std::string> argv = {"lp", "-d", queue};
+    std::vector<std::string> argv = {CORVANE_TEST_LP, "-d", queue};
     for (const std::string& option : options) {
       argv.push_back("-o");
       argv.push_back(option);
