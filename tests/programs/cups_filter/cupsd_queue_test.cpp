@@ -587,7 +587,10 @@ TEST_F(CupsdQueues, TheUsersChoicePrintsOverCupsdsDefaults) {
     ASSERT_GT(id, 0) << output;
     const int state = cupsd_->WaitForJob(id);
     const std::string log = JobLog(cupsd_->Log(), id);
-    ASSERT_EQ(state, IPP_JSTATE_COMPLETED) << log;
+    if (state != IPP_JSTATE_COMPLETED) {
+      ADD_FAILURE() << "job state " << state << "\n" << log;
+      continue;
+    }
     host::NamedSettings printed;
     printed.quality = c.quality;
     printed.colorMode = c.colour;
