@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "byte_stream.h"
 #include "pnm_reader.h"
@@ -35,6 +37,51 @@ constexpr Device kDevices[] = {
     {PixelFormat::Rgb8, "ppmraw"},
     {PixelFormat::Cmyk8, "pamcmyk32"},
 };
+
+// In CMYK, Ghostscript takes the document's own CMYK as it stands and makes
+// CMYK of RGB and grey by the black generation and under-colour removal
+// below, not through its own profiles (which would put colour under every
+// black). With the identity for both, every neutral is black ink alone and
+// black is full black; rich black puts the separation's colour under it.
+std::string CmykColourSetup(host::BlackChoice black) {
+  if (black == host::BlackChoice::Ink) return "{} setblackgeneration {} setundercolorremoval";
+  // The separation's curves, 17 points each, read by linear interpolation.
+  const auto curve = [](const std::array<uint16_t, 17>& points) {
+    std::string values;
+    for (uint16_t point : points) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%s%.3f", values.empty() ? "" : " ", point / 1000.0);
+      values += value;
+    }
+    return "{ 16 mul dup floor 15 min dup 3 1 roll sub exch cvi [" + values +
+           "] exch 2 copy get 3 1 roll 1 add get 1 index sub 3 -1 roll mul add }";
+  };
+  const host::RichBlackCurves rich = host::RichBlackCurvesOf();
+  return curve(rich.blackGeneration) + " setblackgeneration " + curve(rich.underColourRemoval) +
+         " setundercolorremoval";
+}
+
+// What Ghostscript says, when it ends well, about a document it had to
+// repair or in which it ignored errors: its list of the errors, or "" when
+// it reported none.
+std::string DamageReported(const std::string& messages) {
+  const size_t list = messages.find("errors were encountered");
+  const size_t repaired = messages.find("errors that were repaired or ignored");
+  if (list == std::string::npos && repaired == std::string::npos) return {};
+  std::string errors;
+  if (list != std::string::npos) {
+    // The errors follow, one to a line, each indented by a tab.
+    size_t line = messages.find('\n', list);
+    while (line != std::string::npos && line + 1 < messages.size() && messages[line + 1] == '\t') {
+      const size_t end = messages.find('\n', line + 1);
+      std::string error =
+          messages.substr(line + 2, end == std::string::npos ? std::string::npos : end - line - 2);
+      if (!error.empty()) errors += (errors.empty() ? "" : "; ") + error;
+      line = end;
+    }
+  }
+  return errors.empty() ? std::string("errors were repaired or ignored") : errors;
+}
 
 const Device* DeviceFor(PixelFormat format) {
   for (const Device& device : kDevices) {
@@ -186,6 +233,8 @@ class GhostscriptSource : public PageSource {
     return true;
   }
 
+  std::vector<SourceWarning> TakeWarnings() override { return std::exchange(warnings_, {}); }
+
   bool ReadLine(uint8_t* line, SourceFailure* failure) override {
     *failure = SourceFailure{};
     if (finished_ || pages_ == 0) {
@@ -210,7 +259,16 @@ class GhostscriptSource : public PageSource {
     output_.CollectRemainingMessages();
     output_.Close();
     Reap();
-    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return true;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) {
+      const std::string damage = DamageReported(output_.messages());
+      if (!damage.empty()) {
+        warnings_.push_back(
+            SourceWarning{path_ + ": the document is damaged (Ghostscript: " + damage +
+                              "); what could be read was printed, and the print may be incomplete",
+                          true});
+      }
+      return true;
+    }
     std::string how = WIFEXITED(status_) ? "exit status " + std::to_string(WEXITSTATUS(status_))
                                          : "killed by signal " + std::to_string(WTERMSIG(status_));
     std::string message = path_ + ": Ghostscript failed (" + how + ")";
@@ -255,6 +313,7 @@ class GhostscriptSource : public PageSource {
   int pages_ = 0;
   GhostscriptOutput output_;
   PnmReader reader_;
+  std::vector<SourceWarning> warnings_;
 };
 
 }  // namespace
@@ -264,7 +323,7 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   const Device* device = DeviceFor(request.documentFormat);
   std::vector<std::string> arguments = {
       request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
-      "-q",
+      // Not quiet: a PDF that Ghostscript repairs is reported only then.
       "-dSAFER",
       "-dBATCH",
       "-dNOPAUSE",
@@ -289,6 +348,12 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   // pages.
   arguments.push_back("-sstdout=%stderr");
   arguments.push_back("-sOutputFile=-");
+  if (request.documentFormat == PixelFormat::Cmyk8) {
+    arguments.push_back("-dUseFastColor");
+    arguments.push_back("-c");
+    arguments.push_back(CmykColourSetup(request.black));
+    arguments.push_back("-f");
+  }
   // A relative path could start with '-' or '@', which Ghostscript would take
   // for an option or a file of arguments.
   arguments.push_back(path.starts_with('/') ? path : "./" + path);

@@ -79,6 +79,7 @@ class JobState {
       result.exitCode = exitCode_;
       result.message = message_;
     }
+    result.warnings = std::move(warnings);
   }
 
   // Page n of the printed pages goes through worker n % workers.
@@ -86,6 +87,8 @@ class JobState {
   std::vector<std::unique_ptr<BoundedQueue<PlaneBatch>>> planes;
   std::atomic<int> knownTotal{0};
   std::atomic<int> pagesRead{0};
+  // What the sources said; written by the reading stage alone, read after it.
+  std::vector<SourceWarning> warnings;
 
  private:
   std::mutex mutex_;
@@ -163,10 +166,16 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
       state.Fail(failure.exitCode, failure.message);
       return;
     }
+    const auto takeWarnings = [&] {
+      for (SourceWarning& warning : source->TakeWarnings())
+        state.warnings.push_back(std::move(warning));
+    };
     while (true) {
       PageInfo page;
       failure = SourceFailure{};
-      if (!source->NextPage(&page, &failure)) {
+      const bool opened = source->NextPage(&page, &failure);
+      takeWarnings();
+      if (!opened) {
         if (!failure.message.empty()) {
           state.Fail(failure.exitCode,
                      "page " + std::to_string(jobPage + 1) + ": " + failure.message);

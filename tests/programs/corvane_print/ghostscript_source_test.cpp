@@ -59,7 +59,6 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
   const std::vector<std::string> arguments =
       GhostscriptArguments("-dNOSAFER.pdf", InputKind::Pdf, request);
   const std::vector<std::string> expected = {"gs",
-                                             "-q",
                                              "-dSAFER",
                                              "-dBATCH",
                                              "-dNOPAUSE",
@@ -70,16 +69,23 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-dPDFFitPage",
                                              "-sstdout=%stderr",
                                              "-sOutputFile=-",
+                                             "-dUseFastColor",
+                                             "-c",
+                                             "{} setblackgeneration {} setundercolorremoval",
+                                             "-f",
                                              "./-dNOSAFER.pdf"};
   EXPECT_EQ(arguments, expected);
   request.documentFormat = PixelFormat::Gray8;
   request.ghostscript = "/opt/gs/bin/gs";
   const auto grey = GhostscriptArguments("/abs/@list", InputKind::Eps, request);
   EXPECT_EQ(grey.front(), "/opt/gs/bin/gs");
-  EXPECT_EQ(grey[5], "-sDEVICE=pgmraw");
-  EXPECT_EQ(grey[9], "-dEPSFitPage");
+  EXPECT_EQ(grey[4], "-sDEVICE=pgmraw");
+  EXPECT_EQ(grey[8], "-dEPSFitPage");
   EXPECT_EQ(grey.back(), "/abs/@list");
-  EXPECT_EQ(GhostscriptArguments("a.ps", InputKind::PostScript, A4At(300))[5], "-sDEVICE=ppmraw");
+  EXPECT_EQ(GhostscriptArguments("a.ps", InputKind::PostScript, A4At(300))[4], "-sDEVICE=ppmraw");
+  // Only CMYK is told how to make its black; the other devices render as
+  // Ghostscript does.
+  EXPECT_EQ(grey[grey.size() - 2], "-sOutputFile=-");
 }
 
 TEST(GhostscriptSource, RendersEveryPageOfTheExampleAtThePageSize) {
