@@ -22,6 +22,7 @@
 #include "corvane/host/settings.h"
 #include "mode_table.h"
 #include "module_job.h"
+#include "open_page_source.h"
 #include "output_file.h"
 #include "page_fit.h"
 #include "page_source.h"

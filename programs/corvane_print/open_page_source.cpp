@@ -15,6 +15,7 @@
 #include "ghostscript_source.h"
 #include "image_page_source.h"
 #include "input_kind.h"
+#include "open_page_source.h"
 #include "page_source.h"
 
 namespace corvane::print {

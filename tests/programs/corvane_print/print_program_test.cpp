@@ -26,6 +26,7 @@
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
+#include "open_page_source.h"
 #include "page_source.h"
 #include "stream_preview.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "open_page_source.h"
 #include "page_source.h"
 #include "pixel_layout.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Where corvane-print's pages come from: documents rendered by Ghostscript,
-// images decoded and placed on the paper, or the built-in test page.
+// Where a job's pages come from: images decoded and placed on the paper,
+// the built-in test page, or (in corvane-print) documents rendered by
+// Ghostscript.
 //
 // Every source delivers whole pages of the paper at the print resolution,
 // top line first, one line at a time, so that the program never holds a
@@ -81,11 +82,6 @@ class PageSource {
   // host::LineBytesOf(page.format, page.width) bytes.
   virtual bool ReadLine(uint8_t* line, SourceFailure* failure) = 0;
 };
-
-// Opens one input file (or "-" for standard input). Nothing, with *failure
-// set, when it cannot be opened or is not a kind we read.
-std::unique_ptr<PageSource> OpenPageSource(const std::string& path, const RenderRequest& request,
-                                           SourceFailure* failure);
 
 // The built-in test page: colour bars, grey and colour ramps, fine lines,
 // text and registration marks, drawn by our own code at the resolution.
