@@ -110,7 +110,7 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageI
 int Print(const PrintOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   Progress progress(stderr, isatty(STDERR_FILENO) != 0, options.quiet);
-  const RenderRequest& render = options.render;
+  RenderRequest render = options.render;
   const int width = render.PageWidth();
   std::string error;
 
@@ -131,6 +131,11 @@ int Print(const PrintOptions& options) {
     return kExitUsage;
   }
   const host::PrintMode mode = resolved->mode;
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  // A PDF is rendered by as many Ghostscript processes as there are page
+  // workers, each a share of its pages, which its own reader hands to its
+  // worker.
+  render.documentProcesses = threads.pageWorkers;
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");
@@ -196,7 +201,6 @@ int Print(const PrintOptions& options) {
     setup.planeBytes.push_back(
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
-  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   setup.pageWorkers = threads.pageWorkers;
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
