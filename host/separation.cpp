@@ -88,15 +88,47 @@ BlackShare ShareOf(int colourMode, SeparationRoad road) {
 
 // The curve of one black ink: its tone curve after the share, after black
 // generation on the Separate road.
-CurveTable BlackCurve(Ink ink, const CurveTable& share, bool identity, bool zero,
+CurveTable BlackCurve(const CurveTable& tone, const CurveTable& share, bool identity, bool zero,
                       SeparationRoad road) {
   if (zero) return ZeroCurve();
-  const CurveTable& tone = colour_data::ToneCurveOf(ink);
   if (road == SeparationRoad::Separate) {
     return identity ? ComposeCurves(tone, colour_data::kBlackGenerationTable)
                     : ComposeCurves(tone, ComposeCurves(share, colour_data::kBlackGenerationTable));
   }
   return identity ? tone : ComposeCurves(tone, share);
+}
+
+// What one ink prints for each amount: the user's curve, or else the
+// built-in one; with a printer profile (made from raw prints) the straight
+// curve in place of the built-in one; raw, always the straight curve.
+CurveTable ToneCurveFor(Ink ink, const ColourOptions& options) {
+  if (options.correction == ColourCorrection::Raw) return IdentityCurve();
+  const std::vector<TonePoint>& points = options.toneCurves.Of(ink);
+  if (!points.empty()) {
+    std::vector<double> x, y;
+    for (const TonePoint& point : points) {
+      x.push_back(point.asked / 100);
+      y.push_back(point.printed / 100);
+    }
+    return ExpandPoints(x.data(), y.data(), x.size());
+  }
+  if (!options.printerProfilePath.empty()) return IdentityCurve();
+  return colour_data::ToneCurveOf(ink);
+}
+
+// Why the options cannot be used together; empty when they can.
+std::string ConflictOf(const ColourOptions& options) {
+  if (options.correction != ColourCorrection::Raw) return {};
+  if (!options.toneCurves.Empty()) {
+    return "raw colour correction prints without tone curves; leave out the tone curves";
+  }
+  if (options.totalInkLimitPercent > 0) {
+    return "raw colour correction prints without an ink limit; leave out the ink limit";
+  }
+  if (!options.printerProfilePath.empty()) {
+    return "raw colour correction prints the file's own inks; leave out the printer profile";
+  }
+  return {};
 }
 
 std::string ModeWords(const PrintMode& mode) {
@@ -176,6 +208,16 @@ std::string_view PixelFormatName(PixelFormat format) {
       return "Cmyk16";
   }
   return "unknown";
+}
+
+std::optional<ColourCorrection> ColourCorrectionByName(std::string_view name) {
+  if (name == "normal") return ColourCorrection::Normal;
+  if (name == "raw") return ColourCorrection::Raw;
+  return std::nullopt;
+}
+
+std::string_view ColourCorrectionName(ColourCorrection correction) {
+  return correction == ColourCorrection::Raw ? "raw" : "normal";
 }
 
 std::optional<RenderingIntent> RenderingIntentByName(std::string_view name) {
@@ -371,6 +413,11 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
              " % is below 0 (0 takes the mode's default)";
     return nullptr;
   }
+  if (const std::string conflict = ConflictOf(options); !conflict.empty()) {
+    *error = conflict;
+    return nullptr;
+  }
+  const bool raw = options.correction == ColourCorrection::Raw;
 
   std::unique_ptr<SeparationEngine> engine(new SeparationEngine);
   engine->format_ = format;
@@ -384,7 +431,8 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
                                : colour_data::kDefaultInkLimitPercent[mode.colourMode];
   engine->inkLimit_ = static_cast<uint32_t>(
       std::min<int64_t>(int64_t{limitPercent} * kFull / 100, int64_t{5} * kFull));
-  engine->limitApplies_ = engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
+  engine->limitApplies_ =
+      !raw && engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
   const bool monochrome = options.monochrome || mode.colourMode == 2;
 
   // The profiles, and which road the pixels take.
@@ -443,6 +491,9 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
       (monochrome ? printerSpace == cmsSigGrayData : printerSpace == cmsSigCmykData);
   if (deviceCmyk) {
     engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
+  } else if (raw && IsGray(format) && !input) {
+    // Raw Gray is its darkness on the black alone, as given.
+    engine->road_ = SeparationRoad::Luminance;
   } else if (usePrinter) {
     engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
     engine->stageFormat_ = monochrome ? PixelFormat::Gray16 : PixelFormat::Cmyk16;
@@ -484,14 +535,17 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
   }
 
   // The curves of the road.
-  const BlackShare share = ShareOf(mode.colourMode, engine->road_);
+  // Raw Gray keeps its black on one ink, as device CMYK keeps its K.
+  const BlackShare share = ShareOf(
+      mode.colourMode, raw && IsGray(format) && !input ? SeparationRoad::Device : engine->road_);
   Curves& curves = engine->curves_;
-  curves.ink[0] = colour_data::ToneCurveOf(Ink::C);
-  curves.ink[1] = colour_data::ToneCurveOf(Ink::M);
-  curves.ink[2] = colour_data::ToneCurveOf(Ink::Y);
-  curves.ink[3] = BlackCurve(Ink::K, share.toK, share.kIsIdentity, share.kIsZero, engine->road_);
-  curves.ink[4] =
-      BlackCurve(Ink::k, share.tok, share.smallIsIdentity, share.smallIsZero, engine->road_);
+  curves.ink[0] = ToneCurveFor(Ink::C, options);
+  curves.ink[1] = ToneCurveFor(Ink::M, options);
+  curves.ink[2] = ToneCurveFor(Ink::Y, options);
+  curves.ink[3] = BlackCurve(ToneCurveFor(Ink::K, options), share.toK, share.kIsIdentity,
+                             share.kIsZero, engine->road_);
+  curves.ink[4] = BlackCurve(ToneCurveFor(Ink::k, options), share.tok, share.smallIsIdentity,
+                             share.smallIsZero, engine->road_);
   curves.underColour = colour_data::kUnderColourRemovalTable;
   // The 8-bit tables: by sample value for Device, by complement (ink
   // amount) for the other roads.

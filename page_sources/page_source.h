@@ -18,6 +18,10 @@
 
 #include "corvane/host/separation.h"
 
+namespace corvane::process {
+class StopRequest;
+}
+
 namespace corvane::print {
 
 // Exit codes of corvane-print, also used to classify a source's failure.
@@ -53,6 +57,9 @@ struct RenderRequest {
   // How many Ghostscript processes may render the pages of one PDF side by
   // side (1: a single process renders the document in order).
   int documentProcesses = 1;
+  // Watched by every wait for input and by long decodes: once requested,
+  // the source stops with a failure. Null: never stopped.
+  const process::StopRequest* stop = nullptr;
   // Page pixels: the paper at the resolution, rounded down.
   int PageWidth() const;
   int PageHeight() const;

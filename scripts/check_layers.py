@@ -28,7 +28,7 @@ import sys
 
 MODULE_LAYERS = ["platform", "core", "config", "models", "raster", "commands", "page",
                  "interface"]
-LIBRARIES = ["decoder", "host", "page_sources"]
+LIBRARIES = ["decoder", "host", "subprocess", "page_sources"]
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

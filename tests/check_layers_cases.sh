@@ -12,7 +12,8 @@ failures=0
 tree() {
   rm -rf "$work/$1"
   mkdir -p "$work/$1/include/corvane" "$work/$1/decoder/include/corvane" \
-    "$work/$1/host/include/corvane/host" "$work/$1/page_sources" "$work/$1/programs/corvane_print" \
+    "$work/$1/host/include/corvane/host" "$work/$1/subprocess" "$work/$1/page_sources" \
+    "$work/$1/programs/corvane_print" \
     "$work/$1/programs/cups_filter"
   for folder in platform core config models raster commands page interface; do
     mkdir -p "$work/$1/module/$folder"

@@ -20,6 +20,7 @@
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "corvane/host/settings_choice.h"
 #include "mode_table.h"
 #include "module_job.h"
 #include "open_page_source.h"
@@ -58,17 +59,20 @@ void InstallSignalHandlers() {
 }
 
 // The module's settings for the options at a raster width, or the reason
-// no mode prints them.
+// they cannot print. A combination no mode prints falls back to the
+// nearest that does (the host library's rule), with *warning set.
 std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int width,
-                                              std::string* error) {
-  host::NamedSettings named = options.settings;
-  named.rasterWidth = std::clamp(width, 1, 32767);
-  auto resolved = host::ResolveSettings(options.family, named, error);
-  if (!resolved) {
+                                              std::string* error, std::string* warning) {
+  host::SettingsRequest request{options.settings, options.firmness};
+  request.named.rasterWidth = std::clamp(width, 1, 32767);
+  auto choice = host::ChooseSettings(options.family, request, error);
+  if (!choice) {
     *error += "\n(corvane-print --printer " + std::string(host::FamilyName(options.family)) +
               " --list-modes shows every combination)";
+    return std::nullopt;
   }
-  return resolved;
+  *warning = choice->warning;
+  return choice->resolved;
 }
 
 // How the halftoning threads are spread: over pages (workers that each make
@@ -102,6 +106,9 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageI
   made.halftone = options.halftone;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
+  made.colour.correction = options.correction;
+  made.colour.totalInkLimitPercent = options.inkLimitPercent;
+  made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
   made.threads = planeThreads;
   return made;
@@ -116,16 +123,18 @@ int Print(const PrintOptions& options) {
 
   // The mode does not depend on the width: found first, it says how wide a
   // page it takes, so that a page too wide is refused with what fits.
-  auto narrow = Resolve(options, 1, &error);
+  std::string warning;
+  auto narrow = Resolve(options, 1, &error, &warning);
   if (!narrow) {
     Complain(error);
     return kExitUsage;
   }
+  if (!warning.empty()) Complain("warning: " + warning);
   if (auto problem = PageFitProblem(narrow->mode, render)) {
     Complain(*problem);
     return kExitUsage;
   }
-  auto resolved = Resolve(options, width, &error);
+  auto resolved = Resolve(options, width, &error, &warning);
   if (!resolved) {
     Complain(error);
     return kExitUsage;
@@ -244,7 +253,7 @@ int Print(const PrintOptions& options) {
 int main(int argc, char** argv) {
   InstallSignalHandlers();
   std::string error;
-  const auto options = ParsePrintOptions(argc, argv, &error);
+  auto options = ParsePrintOptions(argc, argv, &error);
   if (!options) {
     Complain(error);
     std::fputs("Try 'corvane-print --help' for more information.\n", stderr);
@@ -260,6 +269,14 @@ int main(int argc, char** argv) {
       return kExitFailed;
     }
     return kExitPrinted;
+  }
+  if (!options->toneCurvesPath.empty()) {
+    auto curves = host::ReadToneCurves(options->toneCurvesPath, &error);
+    if (!curves) {
+      Complain(error + " (the form is described in corvane-print(1))");
+      return kExitUnreadable;
+    }
+    options->toneCurves = std::move(*curves);
   }
   return Print(*options);
 }

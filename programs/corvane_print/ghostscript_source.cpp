@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
-// Ghostscript as child processes: each started the same way, with an
-// argument vector (no shell), -dSAFER, standard input from /dev/null and no
-// descriptor of ours but its two pipes; its pages read from one pipe (as PWG
+// Ghostscript as child processes, each started the same way
+// (subprocess/child_process.h: an argument vector, no shell, standard input
+// from /dev/null, no descriptor of ours but its two pipes, a process group
+// and a scratch folder of its own; -dSAFER); its pages read from one pipe (as PWG
 // raster for RGB, whose runs keep a page of text to a few megabytes, as
 // PNM/PAM otherwise), its messages kept from the other to show when it
 // fails. A PDF of several pages may be rendered by several processes side
 // by side, each a share of its pages (lane k of n renders pages k + 1,
 // k + 1 + n, ...); its pages are counted first by one more, short run.
 // Every child is reaped when its output ends, and all are killed and reaped
-// when the source is dropped before that.
+// when the source is dropped before that or the job is stopped.
 #include "ghostscript_source.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +24,8 @@
 #include "byte_stream.h"
 #include "pnm_reader.h"
 #include "pwg_reader.h"
-
-extern char** environ;
+#include "subprocess/child_process.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -68,10 +66,12 @@ void CloseDescriptor(int* descriptor) {
 }
 
 // Ghostscript's standard output, read while its messages are collected from
-// the other pipe, so that neither pipe can fill up and stall it.
+// the other pipe, so that neither pipe can fill up and stall it; a stop
+// request ends the wait at once.
 class GhostscriptOutput : public ByteStream {
  public:
-  GhostscriptOutput(int output, int messages) : output_(output), messages_(messages) {}
+  GhostscriptOutput(int output, int messages, const process::StopRequest* stop)
+      : output_(output), messages_(messages), stop_(stop) {}
   ~GhostscriptOutput() override {
     CloseDescriptor(&output_);
     CloseDescriptor(&messages_);
@@ -79,14 +79,18 @@ class GhostscriptOutput : public ByteStream {
 
   long Read(uint8_t* into, size_t size, std::string* error) override {
     while (output_ >= 0) {
-      pollfd waiting[2] = {{output_, POLLIN, 0}, {messages_, POLLIN, 0}};
-      const nfds_t count = messages_ >= 0 ? 2 : 1;
-      if (poll(waiting, count, -1) < 0) {
+      // A closed messages pipe (-1) is left out by poll.
+      pollfd waiting[3] = {{output_, POLLIN, 0},
+                           {messages_, POLLIN, 0},
+                           {stop_ ? stop_->Descriptor() : -1, POLLIN, 0}};
+      if (Stopped(error)) return -1;
+      if (poll(waiting, 3, -1) < 0) {
         if (errno == EINTR) continue;
         *error = std::strerror(errno);
         return -1;
       }
-      if (count == 2 && waiting[1].revents) CollectMessages();
+      if (Stopped(error)) return -1;
+      if (waiting[1].revents) CollectMessages();
       if (waiting[0].revents) {
         const ssize_t read = ::read(output_, into, size);
         if (read < 0 && errno == EINTR) continue;
@@ -105,6 +109,12 @@ class GhostscriptOutput : public ByteStream {
   void CollectRemainingMessages() {
     while (messages_ >= 0)
       CollectMessages();
+  }
+
+  bool Stopped(std::string* error) const {
+    if (!stop_ || !stop_->Requested()) return false;
+    *error = "stopped before Ghostscript finished";
+    return true;
   }
 
   void Close() {
@@ -129,20 +139,21 @@ class GhostscriptOutput : public ByteStream {
 
   int output_;
   int messages_;
+  const process::StopRequest* stop_;
   std::string text_;
 };
 
 // One Ghostscript process and the pages it renders, in order.
 class Lane {
  public:
-  Lane(const std::string& path, const RenderRequest& request, bool pwg, pid_t child, int output,
-       int messages)
+  Lane(const std::string& path, const RenderRequest& request, bool pwg,
+       std::unique_ptr<process::Child> child)
       : path_(path),
         format_(request.documentFormat),
         width_(request.PageWidth()),
         height_(request.PageHeight()),
-        child_(child),
-        output_(output, messages) {
+        child_(std::move(child)),
+        output_(child_->TakeOutput(), child_->TakeMessages(), request.stop) {
     if (pwg) {
       pwg_ = std::make_unique<PwgReader>(&output_, width_, height_);
     } else {
@@ -158,7 +169,7 @@ class Lane {
   // Stops Ghostscript if it still runs (the source is dropped before the
   // end of the document); Reap then waits for it.
   void Kill() {
-    if (child_ > 0 && !finished_) kill(child_, SIGKILL);
+    if (!child_->Reaped()) child_->Kill();
     output_.Close();
   }
 
@@ -254,14 +265,7 @@ class Lane {
   int RowsLeft() const { return pwg_ ? pwg_->RowsLeft() : pnm_->RowsLeft(); }
   bool SkipRows(std::string* error) { return pwg_ ? pwg_->SkipRows(error) : pnm_->SkipRows(error); }
 
-  void Reap() {
-    if (child_ <= 0) return;
-    int status = 0;
-    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
-    status_ = status;
-  }
+  void Reap() { status_ = child_->Wait(); }
 
   // Waits for Ghostscript to end; false, with its messages, if it failed.
   bool Finish(SourceFailure* failure) {
@@ -286,7 +290,7 @@ class Lane {
       *failure = SourceFailure{kExitGhostscript, path_ + ": " + error};
       return false;
     }
-    kill(child_, SIGKILL);
+    child_->Kill();
     output_.CollectRemainingMessages();
     output_.Close();
     Reap();
@@ -308,7 +312,7 @@ class Lane {
   PixelFormat format_;
   int width_;
   int height_;
-  pid_t child_;
+  std::unique_ptr<process::Child> child_;
   int status_ = 0;
   bool finished_ = false;
   int pages_ = 0;
@@ -390,83 +394,28 @@ class GhostscriptSource : public PageSource {
 };
 
 std::string StartFailure(const std::string& path, InputKind kind, const RenderRequest& request,
-                         const std::string& program, int error) {
-  if (request.ghostscript.empty() && error == ENOENT) {
+                         const std::string& program, const std::string& error, int errorNumber) {
+  if (request.ghostscript.empty() && errorNumber == ENOENT) {
     return path + ": Ghostscript (gs) is needed for " + std::string(InputKindName(kind)) +
            " input and was not found on PATH: install ghostscript (apt-get install "
            "ghostscript) or give its path with --gs";
   }
-  return "cannot run Ghostscript '" + program + "': " + std::strerror(error) +
+  return "cannot run Ghostscript '" + program +
+         "': " + (errorNumber != 0 ? std::string(std::strerror(errorNumber)) : error) +
          ": check the path given with --gs";
 }
 
-// A running Ghostscript: its pid, the read ends of its output and its
-// messages.
-struct Child {
-  pid_t pid = -1;
-  int output = -1;
-  int messages = -1;
-};
-
-// Starts Ghostscript with these arguments, every time the same way: no
-// shell, standard input from /dev/null, its output and messages into pipes
-// of their own, nothing else of ours open in it, signals as a new program
-// has them. 0, or the errno of what failed.
-int StartGhostscript(const std::vector<std::string>& arguments, const RenderRequest& request,
-                     Child* child) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  int output[2], messages[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return errno;
-  // A larger pipe lets Ghostscript write a band of lines at a time instead
-  // of waiting for each 64 KiB to be read (failure just keeps the default).
-  fcntl(output[1], F_SETPIPE_SZ, kPipeBytes);
-  if (pipe2(messages, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(output[0]);
-    close(output[1]);
-    return error;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, messages[1], 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // Nothing else of ours, such as the printer output or another
-  // Ghostscript's pipes, stays open in it.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  const bool searchPath = request.ghostscript.find('/') == std::string::npos;
-  const int started =
-      searchPath ? posix_spawnp(&child->pid, argv[0], &actions, &attributes, argv.data(), environ)
-                 : posix_spawn(&child->pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(output[1]);
-  close(messages[1]);
-  if (started != 0) {
-    close(output[0]);
-    close(messages[0]);
-    child->pid = -1;
-    return started;
-  }
-  child->output = output[0];
-  child->messages = messages[0];
-  return 0;
+// Starts Ghostscript with these arguments, every time the same way (see
+// process::Child). Nothing, with *errorNumber (0 when no errno applies)
+// and *error, when it cannot start.
+std::unique_ptr<process::Child> StartGhostscript(const std::vector<std::string>& arguments,
+                                                 std::string* error, int* errorNumber) {
+  process::ChildSpec spec;
+  spec.arguments = arguments;
+  spec.program = spec.arguments[0];
+  spec.outputPipeBytes = kPipeBytes;
+  *errorNumber = 0;
+  return process::Child::Start(spec, error, errorNumber);
 }
 
 // The number of pages of a PDF, from a run of Ghostscript that renders
@@ -490,21 +439,20 @@ int CountPdfPages(const std::string& path, const RenderRequest& request) {
       "-c",
       "CountedFile (r) file runpdfbegin pdfpagecount = quit",
   };
-  Child child;
-  if (StartGhostscript(arguments, request, &child) != 0) return 0;
-  GhostscriptOutput output(child.output, child.messages);
+  std::string error;
+  int errorNumber = 0;
+  const std::unique_ptr<process::Child> child = StartGhostscript(arguments, &error, &errorNumber);
+  if (!child) return 0;
+  GhostscriptOutput output(child->TakeOutput(), child->TakeMessages(), request.stop);
   std::string text;
   uint8_t chunk[64];
-  std::string error;
   for (;;) {
     const long read = output.Read(chunk, sizeof chunk, &error);
     if (read <= 0 || text.size() > 64) break;
     text.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(read));
   }
   output.Close();
-  int status = 0;
-  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = child->Wait();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
     text.pop_back();
@@ -630,17 +578,16 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
   for (int lane = 0; lane < lanes; ++lane) {
     const std::vector<std::string> arguments = GhostscriptArguments(
         path, kind, request, lanes > 1 ? LanePages(lane, lanes, pages) : std::string());
-    Child child;
-    if (const int error = StartGhostscript(arguments, request, &child); error != 0) {
+    std::string error;
+    int errorNumber = 0;
+    std::unique_ptr<process::Child> child = StartGhostscript(arguments, &error, &errorNumber);
+    if (!child) {
       // The lanes already started are stopped and reaped as they go.
-      *failure = SourceFailure{
-          kExitGhostscript, lane == 0
-                                ? StartFailure(path, kind, request, arguments[0], error)
-                                : std::string("cannot start Ghostscript: ") + std::strerror(error)};
+      *failure = SourceFailure{kExitGhostscript,
+                               StartFailure(path, kind, request, arguments[0], error, errorNumber)};
       return nullptr;
     }
-    started.push_back(std::make_unique<Lane>(path, request, device->pwg, child.pid, child.output,
-                                             child.messages));
+    started.push_back(std::make_unique<Lane>(path, request, device->pwg, std::move(child)));
   }
   return std::make_unique<GhostscriptSource>(path, std::move(started), pages);
 }

@@ -13,6 +13,7 @@
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "corvane/host/settings_choice.h"
 #include "cups_filter/ppd_writer.h"
 #include "cups_filter/raster_header_check.h"
 
@@ -71,6 +72,7 @@ class JobRun {
   bool pageOpen_ = false;
   bool pageStarted_ = false;
   int pages_ = 0;
+  std::string lastWarning_;  // said once while it holds
 };
 
 bool SameMode(const host::PrintMode& a, const host::PrintMode& b) {
@@ -135,19 +137,25 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     EndEverything();
     return Fail(where + error);
   }
-  const JobRequest request =
-      Overlay(Overlay(job_.ppdDefaults, RequestFromHeader(header, *layout)), job_.options);
   OptionMessages messages;
   // The mode first, at any width, so that a page too wide for it is
   // refused with what would fit.
-  const host::NamedSettings named = NamedSettingsFor(request, job_.family, 1, &messages);
+  const host::SettingsRequest asked =
+      SettingsRequestFor(job_.ppdDefaults, RequestFromHeader(header, *layout), job_.options,
+                         job_.family, 1, &messages);
   for (const std::string& note : messages.notes)
     job_.log("INFO", note);
-  auto resolved = host::ResolveSettings(job_.family, named, &error);
-  if (!resolved) {
+  auto choice = host::ChooseSettings(job_.family, asked, &error);
+  if (!choice) {
     EndEverything();
     return Fail(where + error);
   }
+  if (!choice->warning.empty() && choice->warning != lastWarning_) {
+    job_.log("WARNING", where + choice->warning);
+    lastWarning_ = choice->warning;
+  }
+  host::ResolvedSettings* resolved = &choice->resolved;
+  const host::NamedSettings& named = choice->printed;
   if (layout->width > resolved->mode.maxRasterWidth) {
     EndEverything();
     return Fail(where + TooWideMessage(*layout, resolved->mode.maxRasterWidth));
@@ -167,7 +175,9 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
   if (!maker_ || !SameMode(makerMode_, resolved->mode) || makerFormat_ != format ||
       makerWidth_ != layout->width || makerMonochrome_ != resolved->monochrome) {
     host::PlaneMakerOptions options;
-    if (request.halftone) options.halftone = *request.halftone;
+    const JobRequest both = Overlay(job_.ppdDefaults, job_.options);
+    if (both.halftone) options.halftone = *both.halftone;
+    if (both.correction) options.colour.correction = *both.correction;
     options.colour.monochrome = resolved->monochrome;
     maker_ = host::MakePlaneMaker(resolved->mode, format, layout->width, options, &error);
     if (!maker_) {

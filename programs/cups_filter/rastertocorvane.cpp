@@ -40,9 +40,10 @@ constexpr const char* kUsage =
     "The printer family comes from the *corvaneFamily line of the PPD named by\n"
     "the PPD environment variable, or from the corvane-family option (a or b).\n"
     "Options: print-quality, print-color-mode, media-type, corvane-inks,\n"
-    "corvane-selector-a, corvane-selector-b, corvane-halftone, and the PPD\n"
-    "keywords cupsPrintQuality, ColorModel, MediaType, corvaneInks,\n"
-    "corvaneSelectorA, corvaneSelectorB, corvaneHalftone.\n"
+    "corvane-selector-a, corvane-selector-b, corvane-halftone,\n"
+    "corvane-color-correction (normal, raw), and the PPD keywords\n"
+    "cupsPrintQuality, ColorModel, MediaType, corvaneInks, corvaneSelectorA,\n"
+    "corvaneSelectorB, corvaneHalftone, corvaneColorCorrection.\n"
     "The module library is looked for in $CORVANE_LIBRARY_DIR, next to the\n"
     "filter, in " CORVANE_MODULE_DIR
     ", then on the system's library path.\n"

@@ -22,7 +22,9 @@ namespace corvane::printer_app {
 
 // The module's job for one PAPPL job, and the page being printed.
 struct RasterJob {
-  ModeChoice choice;
+  ModeRequest request;
+  ModeChoice choice;  // the job's
+  ModeChoice page;    // the page's: the job's, or monochrome for a grey page
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
   std::unique_ptr<host::StreamWriter> writer;
   std::unique_ptr<host::PlaneMaker> maker;
@@ -69,13 +71,23 @@ bool IsGrey(cups_cspace_t space) {
   return space == CUPS_CSPACE_SW || space == CUPS_CSPACE_W;
 }
 
-bool AsksForMonochrome(const pappl_pr_options_t& options) {
+// The colour mode of a job, by the host library's rule: a grey page prints
+// in monochrome whatever was asked; then the job's print-color-mode, when
+// it asked for one other than auto; then the printer's default, auto
+// printing colour.
+void ColourModeOf(pappl_job_t* job, const pappl_pr_options_t& options, ModeRequest* request) {
   constexpr pappl_color_mode_t kMono =
       PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_AUTO_MONOCHROME | PAPPL_COLOR_MODE_BI_LEVEL |
       PAPPL_COLOR_MODE_PROCESS_MONOCHROME;
-  if (options.print_color_mode & kMono) return true;
-  // "auto": a grey document prints in grey.
-  return options.print_color_mode == PAPPL_COLOR_MODE_AUTO && IsGrey(options.header.cupsColorSpace);
+  if (IsGrey(options.header.cupsColorSpace)) {
+    request->monochrome = true;
+    request->colourFirmness = host::Firmness::Fixed;
+    return;
+  }
+  request->monochrome = (options.print_color_mode & kMono) != 0;
+  const bool asked = papplJobGetAttribute(job, "print-color-mode") != nullptr &&
+                     options.print_color_mode != PAPPL_COLOR_MODE_AUTO;
+  request->colourFirmness = asked ? host::Firmness::Chosen : host::Firmness::Default;
 }
 
 JobQuality QualityOf(ipp_quality_t quality) {
@@ -87,18 +99,6 @@ JobQuality QualityOf(ipp_quality_t quality) {
     default:
       return JobQuality::Normal;
   }
-}
-
-std::string_view QualityKeyword(JobQuality quality) {
-  switch (quality) {
-    case JobQuality::Draft:
-      return "draft";
-    case JobQuality::Normal:
-      return "normal";
-    case JobQuality::High:
-      return "high";
-  }
-  return "normal";
 }
 
 // The pixel format of a page, or nothing (with *error) for one the printer
@@ -137,7 +137,10 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     ModeRequest request;
     request.family = printer->family;
     request.quality = QualityOf(options->print_quality);
-    request.monochrome = AsksForMonochrome(*options);
+    request.qualityFirmness = papplJobGetAttribute(job, "print-quality") != nullptr
+                                  ? host::Firmness::Chosen
+                                  : host::Firmness::Default;
+    ColourModeOf(job, *options, &request);
     const std::string type(options->media.type[0] ? std::string_view(options->media.type)
                                                   : kDefaultMediaType);
     std::optional<int16_t> code = MediaCodeOf(printer->family, type);
@@ -149,6 +152,7 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     if (!choice) return FailJob(job, error);
 
     auto raster = std::make_unique<RasterJob>();
+    raster->request = request;
     raster->choice = *choice;
     raster->halftone = choice->quality == JobQuality::Draft ? host::HalftoneMethod::Ordered
                                                             : host::HalftoneMethod::Diffusion;
@@ -156,12 +160,10 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
         *printer->module, [device](const uint8_t* data, size_t size) {
           return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
         });
-    if (choice->qualityReplaced) {
-      papplLogJob(job, PAPPL_LOGLEVEL_WARN,
-                  "Media type \"%s\" has no %s quality; printing at %s quality.", type.c_str(),
-                  QualityKeyword(request.quality).data(), QualityKeyword(choice->quality).data());
-      papplJobSetMessage(job, "Printing at %s quality, the nearest \"%s\" offers.",
-                         QualityKeyword(choice->quality).data(), type.c_str());
+    if (!choice->warning.empty()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Media type \"%s\": %s.", type.c_str(),
+                  choice->warning.c_str());
+      papplJobSetMessage(job, "Media type \"%s\": %s.", type.c_str(), choice->warning.c_str());
     }
     papplLogJob(job, PAPPL_LOGLEVEL_INFO,
                 "Printing \"%s\" on %s: media code %d, quality %d, colour mode %d (%s), %s "
@@ -188,12 +190,24 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
     if (!format) return FailJob(job, error);
 
+    // The job's mode was chosen before its pages were seen: a grey page
+    // prints in monochrome, whatever the job asked.
+    raster->page = raster->choice;
+    if (IsGrey(header.cupsColorSpace) && !raster->request.monochrome) {
+      ModeRequest grey = raster->request;
+      grey.monochrome = true;
+      grey.colourFirmness = host::Firmness::Fixed;
+      std::optional<ModeChoice> choice = ChooseMode(grey, &error);
+      if (!choice) return FailJob(job, error);
+      raster->page = *choice;
+    }
+    const ModeChoice& mode = raster->page;
     const long long width = header.cupsWidth;
-    if (width < 1 || width > raster->choice.mode.maxRasterWidth || header.cupsHeight < 1) {
+    if (width < 1 || width > mode.mode.maxRasterWidth || header.cupsHeight < 1) {
       return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
                               " pixels wide at " + std::to_string(header.HWResolution[0]) +
                               " dpi; in this mode the printer takes 1 to " +
-                              std::to_string(raster->choice.mode.maxRasterWidth) +
+                              std::to_string(mode.mode.maxRasterWidth) +
                               ". Choose a lower resolution or a smaller media size.");
     }
     if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
@@ -204,18 +218,18 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     }
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
+    makerOptions.colour.monochrome = mode.monochrome;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    makerOptions.threads =
-        static_cast<int>(std::min<unsigned>(cores, raster->choice.mode.sourcePlaneCount));
-    raster->maker = host::MakePlaneMaker(raster->choice.mode, *format, static_cast<int>(width),
-                                         makerOptions, &error);
+    makerOptions.threads = static_cast<int>(std::min<unsigned>(cores, mode.mode.sourcePlaneCount));
+    raster->maker =
+        host::MakePlaneMaker(mode.mode, *format, static_cast<int>(width), makerOptions, &error);
     if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
     raster->lineBytes = header.cupsBytesPerLine;
     raster->band.resize(raster->lineBytes * static_cast<size_t>(host::kMostBandLines));
     raster->bandLines = 0;
     raster->bandFirst = 0;
 
-    JobSettings settings = raster->choice.settings;
+    JobSettings settings = mode.settings;
     settings.rasterWidth = static_cast<int16_t>(width);
     if (!raster->writer->BeginPage(settings)) {
       return FailJob(job, "The printer module refused the page: " + raster->writer->error());

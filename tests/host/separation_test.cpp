@@ -269,6 +269,55 @@ TEST(Separation, DeviceCmykComesOutAsGivenThroughTheToneCurves) {
   }
 }
 
+// Raw colour correction: device CMYK prints its own amounts with no tone
+// curve and no ink limit (even at 400 % total), Gray its darkness on the
+// mode's black alone, in every colour mode.
+TEST(Separation, RawPrintsTheFileInksWithoutCurvesOrLimit) {
+  std::minstd_rand random(5);
+  for (const int colourMode : kEveryColourMode) {
+    const PrintMode mode = ModeOf(colourMode);
+    const int black = PlaneOf(mode, Ink::K) >= 0 ? PlaneOf(mode, Ink::K) : PlaneOf(mode, Ink::k);
+    for (const PixelFormat format : kEveryFormat) {
+      if (ChannelsOf(format) == 3) continue;
+      if (colourMode == 2 && ChannelsOf(format) == 4) continue;  // monochrome: luminance
+      SCOPED_TRACE(What(colourMode, format));
+      std::vector<std::vector<uint32_t>> pixels = {{65535, 65535, 65535, 65535}};
+      for (int i = 0; i < 500; ++i) {
+        std::vector<uint32_t> pixel;
+        for (int c = 0; c < 4; ++c)
+          pixel.push_back(static_cast<uint32_t>(random() % 65536));
+        pixels.push_back(pixel);
+      }
+      for (auto& pixel : pixels) {
+        pixel.resize(static_cast<size_t>(ChannelsOf(format)));
+        if (BytesPerSampleOf(format) == 1) {
+          for (uint32_t& v : pixel)
+            v = (v >> 8) * 257;
+        }
+      }
+      ColourOptions options;
+      options.correction = ColourCorrection::Raw;
+      const Separated out = Separate(mode, format, PixelLine(format, pixels), options);
+      for (size_t x = 0; x < pixels.size(); ++x) {
+        const auto& pixel = pixels[x];
+        for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+          const Ink ink = mode.planes[static_cast<size_t>(p)].ink;
+          uint32_t expected = 0;
+          if (ChannelsOf(format) == 1) {
+            expected = p == black ? 65535 - pixel[0] : 0;
+          } else if (p == black) {
+            expected = pixel[3];
+          } else if (ink == Ink::C || ink == Ink::M || ink == Ink::Y) {
+            expected = pixel[static_cast<size_t>(ink)];
+          }
+          ASSERT_NEAR(out.planes[static_cast<size_t>(p)][x], expected, 1)
+              << "pixel " << x << " ink " << InkLetter(ink);
+        }
+      }
+    }
+  }
+}
+
 TEST(Separation, ToneCurvesKeepNoInkAndFullInk) {
   for (const Ink ink : {Ink::C, Ink::M, Ink::Y, Ink::K, Ink::k}) {
     const CurveTable& curve = colour_data::ToneCurveOf(ink);
@@ -442,11 +491,11 @@ TEST(Separation, PrinterProfileSeparatesThroughLittleCmsByIntent) {
   const Separated perceptual = Separate(mode, PixelFormat::Rgb8, line, options);
   options.intent = RenderingIntent::RelativeColorimetric;
   const Separated relative = Separate(mode, PixelFormat::Rgb8, line, options);
-  // White stays (almost) free of ink; grey is inked; red has no cyan.
+  // White stays (almost) free of ink; grey is inked; red has little cyan.
   for (const auto& plane : perceptual.planes)
     EXPECT_LT(plane[0], 700);
   EXPECT_GT(perceptual.Total(1), 20000u);
-  EXPECT_LT(perceptual.planes[0][2], perceptual.planes[1][2] / 4);
+  EXPECT_LT(perceptual.planes[0][2], perceptual.planes[1][2] / 3);
   // The colorimetric table is the darker one.
   EXPECT_GT(relative.Total(1), perceptual.Total(1) + 3000);
   // The profile's output is device CMYK: it differs from the built-in
@@ -455,6 +504,44 @@ TEST(Separation, PrinterProfileSeparatesThroughLittleCmsByIntent) {
   builtIn.totalInkLimitPercent = 400;
   const Separated own = Separate(mode, PixelFormat::Rgb8, line, builtIn);
   EXPECT_NE(own.planes, perceptual.planes);
+}
+
+// A user's curve takes the place of the ink's built-in curve (the other
+// inks keep theirs), on device CMYK, and after a printer profile, whose
+// output otherwise takes no built-in curve.
+TEST(Separation, UserToneCurvesReplaceTheBuiltInOnes) {
+  std::string error;
+  const auto curves = ParseToneCurves("C 0:0 50:25 100:100\nK 0:0 100:50\n", &error);
+  ASSERT_TRUE(curves) << error;
+  const PrintMode mode = ModeOf(3);
+  const std::vector<uint8_t> line = PixelLine(
+      PixelFormat::Cmyk16, {{32768, 32768, 32768, 32768}, {65535, 65535, 0, 65535}, {0, 0, 0, 0}});
+  ColourOptions options;
+  options.totalInkLimitPercent = 400;
+  options.toneCurves = *curves;
+  const Separated out = Separate(mode, PixelFormat::Cmyk16, line, options);
+  EXPECT_NEAR(out.planes[0][0], 65535 / 4, 40);                          // C: its curve
+  EXPECT_EQ(out.planes[1][0], colour_data::ToneCurveOf(Ink::M)(32768));  // M: built in
+  EXPECT_NEAR(out.planes[static_cast<size_t>(PlaneOf(mode, Ink::K))][0], 16384, 40);  // K: half
+  EXPECT_EQ(out.planes[0][1], 65535);
+  EXPECT_NEAR(out.planes[static_cast<size_t>(PlaneOf(mode, Ink::K))][1], 32768, 2);
+  for (const auto& plane : out.planes)
+    EXPECT_EQ(plane[2], 0);
+
+  // Through a printer profile: without user curves the profile's output
+  // is printed as it is (the straight curve), with them through them.
+  const TemporaryFile profile(CmykPrinterProfile());
+  const std::vector<uint8_t> grey = PixelLine(PixelFormat::Rgb8, {{32768, 32768, 32768}});
+  ColourOptions plain;
+  plain.printerProfilePath = profile.path();
+  plain.totalInkLimitPercent = 400;
+  ColourOptions curved = plain;
+  curved.toneCurves = *curves;
+  const Separated straight = Separate(mode, PixelFormat::Rgb8, grey, plain);
+  const Separated through = Separate(mode, PixelFormat::Rgb8, grey, curved);
+  ASSERT_GT(straight.planes[0][0], 1000);
+  EXPECT_LT(through.planes[0][0], straight.planes[0][0]);
+  EXPECT_EQ(through.planes[1][0], straight.planes[1][0]);
 }
 
 TEST(Separation, GrayPrinterProfileServesMonochrome) {
@@ -557,6 +644,21 @@ TEST(Separation, RefusesBadInputWithAClearError) {
       {"Gray printer profile for colour", ModeOf(1), PixelFormat::Rgb8, 10,
        with([&](ColourOptions& o) { o.printerProfilePath = grayPrinter.path(); }),
        "serves monochrome printing only"},
+      {"raw with tone curves", ModeOf(3), PixelFormat::Cmyk8, 10, with([](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.toneCurves.ink[0] = {{0, 0}, {100, 100}};
+       }),
+       "raw colour correction prints without tone curves"},
+      {"raw with an ink limit", ModeOf(3), PixelFormat::Cmyk8, 10, with([](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.totalInkLimitPercent = 200;
+       }),
+       "without an ink limit"},
+      {"raw with a printer profile", ModeOf(3), PixelFormat::Rgb8, 10, with([&](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.printerProfilePath = grayPrinter.path();
+       }),
+       "leave out the printer profile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -584,6 +686,14 @@ TEST(Separation, RefusesAShortLine) {
   EXPECT_EQ(planes[0], std::vector<uint16_t>(10, 7));  // nothing written
   line.resize(60);
   EXPECT_TRUE(separator->SeparateLine(line.data(), line.size(), tones, &error));
+}
+
+TEST(Separation, NamesColourCorrections) {
+  for (const ColourCorrection c : {ColourCorrection::Normal, ColourCorrection::Raw})
+    EXPECT_EQ(ColourCorrectionByName(ColourCorrectionName(c)), c);
+  EXPECT_EQ(ColourCorrectionName(ColourCorrection::Raw), "raw");
+  EXPECT_FALSE(ColourCorrectionByName("Raw"));
+  EXPECT_FALSE(ColourCorrectionByName("none"));
 }
 
 TEST(Separation, NamesFormatsAndIntents) {

@@ -50,13 +50,29 @@ expect 2 "expected a or b" --printer c -o "$out"
 expect 2 "not a page range" --pages 3-1 -o "$out"
 no_file "$out"
 
-# Combinations no mode prints, and pages the module cannot take.
+# Values outside the known set, and pages the module cannot take.
 expect 2 "--list-modes" --media 999 $small -o "$out"
-expect 2 "--list-modes" --media 16 --selector-b 1 $small -o "$out"
+expect 2 "expected 0, 1 or 2" --selector-b x $small -o "$out"
+expect 2 "selector B 3 is not valid" --selector-b 3 $small -o "$out"
 expect 2 "--resolution" --media 51 --quality photo --resolution 1200 --paper a4 -o "$out"
 expect 2 "--resolution 935" --quality high --resolution 1200 --paper a4 -o "$out"
 expect 2 "30952 pixels" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
+# One pixel wider than the mode takes (at 254 dpi a millimetre is ten
+# pixels); exactly as wide prints.
+expect 2 "7739 pixels" --quality high --resolution 254 --paper 773.9x10mm -o "$out"
 no_file "$out"
+expect 0 "page 1 of 1" --quality high --resolution 254 --paper 773.8x10mm -o "$out"
+"$decoder" "$out" >/dev/null || fail "the page of the widest raster does not decode"
+rm -f "$out"
+
+# Combinations no mode prints fall back to the nearest that does, and say
+# what is printed instead.
+expect 0 "printing with selector B 0 instead" --media 16 --selector-b 1 $small -o "$out"
+expect 0 "printing with quality normal instead" --media 51 --quality draft $small -o "$out"
+expect 0 "printing with color mode monochrome instead" --inks black $small -o "$out"
+expect 0 "printing with quality high instead" --quality photo $small -o "$out"
+"$decoder" "$out" >/dev/null || fail "the fallback's stream does not decode"
+rm -f "$out"
 
 # Inputs that cannot be read.
 : >"$work/empty"
@@ -106,6 +122,18 @@ no_file "$out.gs"
 printf '%%!PS\n/nosuchoperator load\nshowpage\n' >"$work/bad.ps"
 expect 4 "" "$work/bad.ps" $small -o "$out.bad"
 no_file "$out.bad"
+
+# A document cannot read what others left in the shared temporary folder:
+# Ghostscript works in a private scratch folder, which goes with it.
+shared="$work/shared-tmp"
+mkdir -p "$shared"
+echo "not-for-documents" >"$shared/secret.txt"
+printf '%%!PS\n/secret (%s/secret.txt) (r) file def\nsecret 100 string readstring pop print flush\nshowpage\n' \
+  "$shared" >"$work/peek.ps"
+TMPDIR="$shared" expect 4 "invalidfileaccess" "$work/peek.ps" $small -o "$out.peek"
+grep -qF "not-for-documents" "$work/stderr" && fail "a document read the shared temporary folder"
+no_file "$out.peek"
+[ "$(ls -A "$shared")" = "secret.txt" ] || fail "Ghostscript's scratch folder was left: $(ls -A "$shared")"
 
 # The catalogue of each build.
 expect 0 "315 print modes" --list-modes

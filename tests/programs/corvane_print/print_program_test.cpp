@@ -207,6 +207,7 @@ struct Settings {
   std::vector<std::string> options;
   host::NamedSettings named;
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  host::ColourOptions colour;  // as the options ask
 };
 
 // The planes the host library makes of every page of the input, each line
@@ -214,7 +215,8 @@ struct Settings {
 std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& input,
                                                              const RenderRequest& request,
                                                              const host::PrintMode& mode,
-                                                             host::HalftoneMethod halftone) {
+                                                             host::HalftoneMethod halftone,
+                                                             const host::ColourOptions& colour) {
   std::vector<std::vector<std::vector<Bytes>>> pages;
   SourceFailure failure;
   auto source = OpenPageSource(input, request, &failure);
@@ -225,6 +227,7 @@ std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& 
     std::string error;
     host::PlaneMakerOptions options;
     options.halftone = halftone;
+    options.colour = colour;
     options.colour.inputProfile = page.iccProfile;
     auto maker = host::MakePlaneMaker(mode, page.format, page.width, options, &error);
     EXPECT_TRUE(maker) << error;
@@ -282,7 +285,8 @@ class PrintProgram : public testing::Test {
     const Bytes bytes = ReadFile(stream);
     const decode::DecodeResult decoded = decode::DecodeStream(bytes);
     ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
-    const auto reference = ReferencePlanes(input.string(), request, mode, settings.halftone);
+    const auto reference =
+        ReferencePlanes(input.string(), request, mode, settings.halftone, settings.colour);
     ASSERT_EQ(decoded.pages.size(), static_cast<size_t>(expectPages));
     ASSERT_EQ(reference.size(), decoded.pages.size());
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
@@ -348,6 +352,47 @@ TEST_F(PrintProgram, ACmykTiffPrintsExactlyTheHostLibrarysPlanes) {
   const fs::path tiff = directory_ / "wedges.tif";
   WriteCmykTiff(tiff, 200, 150);
   ExpectStreamHoldsTheHostPlanes(tiff, kNormal, 1);
+}
+
+// The colour options reach the separation: raw, an ink limit and a user's
+// tone curves each give exactly the host library's planes for them (and
+// they differ from the default's, so the options are not lost).
+TEST_F(PrintProgram, ColourCorrectionInkLimitAndToneCurvesReachTheSeparation) {
+  const fs::path tiff = directory_ / "wedges.tif";
+  WriteCmykTiff(tiff, 200, 150);
+  const fs::path curves = directory_ / "curves.txt";
+  std::ofstream(curves) << "# lighter cyan\nC 0:0 50:30 100:100\n";
+  Settings raw = kNormal;
+  raw.options = {"--color-correction", "raw"};
+  raw.colour.correction = host::ColourCorrection::Raw;
+  Settings limited = kNormal;
+  limited.options = {"--ink-limit", "120"};
+  limited.colour.totalInkLimitPercent = 120;
+  Settings curved = kNormal;
+  curved.options = {"--tone-curves", curves.string()};
+  std::string error;
+  curved.colour.toneCurves = *host::ReadToneCurves(curves.string(), &error);
+  for (const Settings* settings : {&raw, &limited, &curved}) {
+    SCOPED_TRACE(settings->options[0]);
+    ExpectStreamHoldsTheHostPlanes(tiff, *settings, 1);
+    const fs::path plain = directory_ / "plain.prn", other = directory_ / "other.prn";
+    const std::vector<std::string> small = {"--paper", "60x45mm", "--resolution", "150"};
+    std::vector<std::string> args = {tiff.string(), "-o", plain.string()};
+    args.insert(args.end(), small.begin(), small.end());
+    ASSERT_EQ(RunProgram(directory_, args).exitCode, 0);
+    args[2] = other.string();
+    args.insert(args.end(), settings->options.begin(), settings->options.end());
+    ASSERT_EQ(RunProgram(directory_, args).exitCode, 0);
+    EXPECT_NE(ReadFile(plain), ReadFile(other));
+  }
+  // A malformed curve file is refused before anything is printed.
+  std::ofstream(curves) << "C 0:0 50:30\n";
+  const ProgramRun bad = RunProgram(directory_, {tiff.string(), "--tone-curves", curves.string(),
+                                                 "-o", (directory_ / "bad.prn").string()});
+  EXPECT_EQ(bad.exitCode, 3);
+  EXPECT_NE(bad.errors.find("line 1: the last point must be at 100 %"), std::string::npos)
+      << bad.errors;
+  EXPECT_FALSE(fs::exists(directory_ / "bad.prn"));
 }
 
 TEST_F(PrintProgram, PostScriptAndPdfPrintThroughGhostscript) {

@@ -380,31 +380,35 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
     size_t pages;
     const char* allowedInks;
     const char* requiredInks;
-    size_t widthBytes;  // 0: not checked
+    size_t widthBytes;    // 0: not checked
+    const char* warning;  // logged for the job when no mode prints what was asked; or ""
   };
   const Case cases[] = {
       // PDF and PostScript through Ghostscript; 1240 pixels across A6 at 300 dpi.
       {"pdf-a-draft-colour", "fama", "doc.pdf", "application/pdf", "color", 3, "iso_a6_105x148mm",
-       "stationery", 2, "CMYK", "CMYK", 155},
+       "stationery", 2, "CMYK", "CMYK", 155, ""},
       {"pdf-b-high-mono", "famb", "doc.pdf", "application/pdf", "monochrome", 5, "iso_a6_105x148mm",
-       "stationery", 2, "K", "K", 620},
+       "stationery", 2, "K", "K", 620, ""},
       {"ps-a-normal-colour", "fama", "doc.ps", "application/postscript", "color", 4,
-       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310},
+       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310, ""},
       // JPEG through PAPPL, placed inside the margins.
       {"jpeg-a-normal-photo", "fama", "bands.jpg", "image/jpeg", "color", 4, "na_index-4x6_4x6in",
-       "photographic-glossy", 1, "CMYk", "CMYk", 0},
+       "photographic-glossy", 1, "CMYk", "CMYk", 0, ""},
       {"jpeg-b-draft-mono", "famb", "bands.jpg", "image/jpeg", "monochrome", 3,
-       "na_index-4x6_4x6in", "stationery", 1, "K", "K", 0},
+       "na_index-4x6_4x6in", "stationery", 1, "K", "K", 0, ""},
       // Envelopes print at high quality only: a draft job prints at high.
       {"jpeg-a-envelope-draft", "fama", "bands.jpg", "image/jpeg", "color", 3, "iso_dl_110x220mm",
-       "envelope", 1, "CMYk", "CMYk", 0},
+       "envelope", 1, "CMYk", "CMYk", 0, "printing with quality high instead"},
       // PWG raster as it comes, at its own resolution.
       {"pwg-b-normal-colour", "famb", "doc-rgb.pwg", "image/pwg-raster", "color", 4,
-       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310},
+       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310, ""},
       {"pwg-a-high-grey", "fama", "doc-grey.pwg", "image/pwg-raster", "monochrome", 5,
-       "iso_a6_105x148mm", "stationery-inkjet", 2, "K", "K", 310},
+       "iso_a6_105x148mm", "stationery-inkjet", 2, "K", "K", 310, ""},
+      // A grey page prints in monochrome, whatever the job asked.
+      {"pwg-a-grey-colour-asked", "fama", "doc-grey.pwg", "image/pwg-raster", "color", 4,
+       "iso_a6_105x148mm", "stationery", 2, "K", "K", 310, ""},
       {"pwg-b-auto-grey", "famb", "doc-grey.pwg", "image/pwg-raster", "auto", 4, "iso_a6_105x148mm",
-       "stationery", 2, "K", "K", 310},
+       "stationery", 2, "K", "K", 310, ""},
   };
   // One job at a time: PAPPL 1.3.1 can deadlock when a printer's job ends
   // while a document for the same printer is being received and the state is
@@ -416,6 +420,11 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
     if (job.id <= 0) continue;
     auto state = Wait(job);
     ASSERT_EQ(state["job-state"], "completed") << state["job-state-message"];
+    if (*c.warning != '\0') {
+      const std::string log = ReadFile(server_->Path("server.log"));
+      EXPECT_NE(log.find("[Job " + std::to_string(job.id) + "] Media type"), std::string::npos);
+      EXPECT_NE(log.find(c.warning), std::string::npos);
+    }
 
     const std::string stream = ReadFile(OutputOf(job));
     ASSERT_FALSE(stream.empty()) << OutputOf(job);

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: Apache-2.0
+// Helper programs (Ghostscript) started so that nothing of theirs outlives
+// the job or reaches past it:
+//
+//   - no shell: an argument vector, the program found on PATH beforehand;
+//   - standard input from /dev/null (or a descriptor given as the input),
+//     standard output and standard error into pipes, no other descriptor;
+//   - a process group of its own, so that stopping it stops whatever it
+//     started too;
+//   - killed by the kernel when the thread that started it ends, also when
+//     this process is killed outright (PR_SET_PDEATHSIG): start children
+//     from a thread that outlives them;
+//   - a private scratch folder (mode 0700, removed when the child is
+//     reaped), which TMPDIR, TMP and TEMP name: a document cannot read or
+//     leave files in a temporary folder shared with other programs.
+//
+// Every child is listed while it runs, so that a signal or a shutdown can
+// stop them all at once (KillEveryChild).
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::process {
+
+struct ChildSpec {
+  std::string program;                 // a path, or a name looked up on PATH
+  std::vector<std::string> arguments;  // argv[0] first
+  // A descriptor the child reads as descriptor 3 (for example a document
+  // it opens as /dev/fd/3); -1 for none.
+  int passedDescriptor = -1;
+  // The size asked for the standard output pipe (0: the system's default).
+  int outputPipeBytes = 0;
+  // Where the scratch folder is made: empty for TMPDIR, or /tmp.
+  std::string scratchParent;
+};
+
+class Child {
+ public:
+  // Starts the child. Nothing, with *error set and *errorNumber the errno
+  // value (ENOENT when the program is not found), when it cannot start.
+  static std::unique_ptr<Child> Start(const ChildSpec& spec, std::string* error,
+                                      int* errorNumber = nullptr);
+  // Kills the group if it still runs, reaps it and removes the scratch
+  // folder.
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Read ends of the child's standard output and standard error, owned
+  // here; -1 once closed.
+  int Output() const { return output_; }
+  int Messages() const { return messages_; }
+  void CloseOutput();
+  void CloseMessages();
+  // Hands a read end over to the caller, who closes it; -1 afterwards here.
+  int TakeOutput();
+  int TakeMessages();
+  const std::string& ScratchFolder() const { return scratch_; }
+
+  // SIGKILL to the child's whole process group (safe to repeat).
+  void Kill();
+  // Closes the pipes, waits for the child, stops what is left of its group
+  // and removes the scratch folder. Returns the wait status (as waitpid
+  // gives it); later calls return the same.
+  int Wait();
+  bool Reaped() const { return pid_ < 0; }
+
+ private:
+  Child() = default;
+
+  pid_t pid_ = -1;
+  pid_t group_ = -1;
+  int output_ = -1;
+  int messages_ = -1;
+  int status_ = -1;
+  std::string scratch_;
+};
+
+// SIGKILL to the process group of every child still listed. For a signal
+// or a shutdown: callable from any thread (not from a signal handler).
+void KillEveryChild();
+
+// Removes the scratch folders of the children still listed, after
+// KillEveryChild, when the process is about to end without reaping them.
+void RemoveEveryScratchFolder();
+
+// "exit status 1", "killed by signal 9".
+std::string DescribeWaitStatus(int status);
+
+}  // namespace corvane::process
