@@ -57,6 +57,8 @@ struct RenderRequest {
   // How many Ghostscript processes may render the pages of one PDF side by
   // side (1: a single process renders the document in order).
   int documentProcesses = 1;
+  // The most bytes one input may hold (a file, or what a stream delivers).
+  uint64_t maxInputBytes = uint64_t{1} << 30;
   // Watched by every wait for input and by long decodes: once requested,
   // the source stops with a failure. Null: never stopped.
   const process::StopRequest* stop = nullptr;

@@ -409,9 +409,11 @@ std::string StartFailure(const std::string& path, InputKind kind, const RenderRe
 // process::Child). Nothing, with *errorNumber (0 when no errno applies)
 // and *error, when it cannot start.
 std::unique_ptr<process::Child> StartGhostscript(const std::vector<std::string>& arguments,
-                                                 std::string* error, int* errorNumber) {
+                                                 int passedDescriptor, std::string* error,
+                                                 int* errorNumber) {
   process::ChildSpec spec;
   spec.arguments = arguments;
+  spec.passedDescriptor = passedDescriptor;
   spec.program = spec.arguments[0];
   spec.outputPipeBytes = kPipeBytes;
   *errorNumber = 0;
@@ -441,7 +443,8 @@ int CountPdfPages(const std::string& path, const RenderRequest& request) {
   };
   std::string error;
   int errorNumber = 0;
-  const std::unique_ptr<process::Child> child = StartGhostscript(arguments, &error, &errorNumber);
+  const std::unique_ptr<process::Child> child =
+      StartGhostscript(arguments, -1, &error, &errorNumber);
   if (!child) return 0;
   GhostscriptOutput output(child->TakeOutput(), child->TakeMessages(), request.stop);
   std::string text;
@@ -554,7 +557,8 @@ std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
 
 std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
                                                   const RenderRequest& request,
-                                                  SourceFailure* failure) {
+                                                  SourceFailure* failure, int descriptor,
+                                                  const char* descriptorPath) {
   const Device* device = DeviceFor(request.documentFormat);
   if (device == nullptr) {
     *failure = SourceFailure{kExitGhostscript,
@@ -565,22 +569,26 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
   }
   // A PDF's pages do not depend on each other: several processes may each
   // render a share of them. PostScript is a program whose pages may, so it
-  // is rendered in order by one.
+  // is rendered in order by one; so is a document given as a descriptor,
+  // whose read offset the processes would share.
+  const bool passed = descriptor >= 0 && descriptorPath != nullptr;
   int lanes = 1;
   int pages = 0;
   const int most = std::clamp(request.documentProcesses, 1, kMostProcesses);
-  if (kind == InputKind::Pdf && most > 1) {
+  if (kind == InputKind::Pdf && most > 1 && !passed) {
     pages = CountPdfPages(path, request);
     lanes = std::clamp(pages, 1, most);
   }
   if (lanes == 1) pages = 0;
   std::vector<std::unique_ptr<Lane>> started;
   for (int lane = 0; lane < lanes; ++lane) {
-    const std::vector<std::string> arguments = GhostscriptArguments(
-        path, kind, request, lanes > 1 ? LanePages(lane, lanes, pages) : std::string());
+    const std::vector<std::string> arguments =
+        GhostscriptArguments(passed ? descriptorPath : path, kind, request,
+                             lanes > 1 ? LanePages(lane, lanes, pages) : std::string());
     std::string error;
     int errorNumber = 0;
-    std::unique_ptr<process::Child> child = StartGhostscript(arguments, &error, &errorNumber);
+    std::unique_ptr<process::Child> child =
+        StartGhostscript(arguments, passed ? descriptor : -1, &error, &errorNumber);
     if (!child) {
       // The lanes already started are stopped and reaped as they go.
       *failure = SourceFailure{kExitGhostscript,
