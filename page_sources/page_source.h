@@ -31,6 +31,7 @@ enum ExitCode : int {
   kExitUsage = 2,        // bad options or a combination no mode prints
   kExitUnreadable = 3,   // an input that is missing, unreadable or malformed
   kExitGhostscript = 4,  // Ghostscript failed or is missing
+  kExitIncomplete = 5,   // printed, but the input was damaged: the print may be incomplete
 };
 
 struct Paper {
@@ -57,6 +58,9 @@ struct RenderRequest {
   // How many Ghostscript processes may render the pages of one PDF side by
   // side (1: a single process renders the document in order).
   int documentProcesses = 1;
+  // How Ghostscript's CMYK rendering makes the black of RGB and grey:
+  // black ink alone for every neutral, or the separation's rich black.
+  host::BlackChoice black = host::BlackChoice::Ink;
   // The most bytes one input may hold (a file, or what a stream delivers).
   uint64_t maxInputBytes = uint64_t{1} << 30;
   // Watched by every wait for input and by long decodes: once requested,
@@ -84,9 +88,18 @@ struct PageInfo {
   std::vector<uint8_t> iccProfile;  // the input's embedded profile, if any
 };
 
+// Something a source wants the person printing to know, though the pages
+// print: a road not taken, or damage in the input.
+struct SourceWarning {
+  std::string message;
+  bool incomplete = false;  // the input was damaged: the print may be incomplete
+};
+
 class PageSource {
  public:
   virtual ~PageSource() = default;
+  // What the source has to say so far, each said once (the default: nothing).
+  virtual std::vector<SourceWarning> TakeWarnings() { return {}; }
   // Opens the next page. Returns false at the end (failure->message empty)
   // or when the page cannot be read (message set).
   virtual bool NextPage(PageInfo* page, SourceFailure* failure) = 0;

@@ -23,6 +23,7 @@
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
 #include "corvane/host/settings_choice.h"
+#include "document_road.h"
 #include "job_stop.h"
 #include "mode_table.h"
 #include "module_job.h"
@@ -108,10 +109,12 @@ ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   return plan;
 }
 
-host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageInfo* page,
-                                        int planeThreads) {
+host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monochrome,
+                                        const PageInfo* page, int planeThreads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
+  made.colour.monochrome = monochrome;
+  made.colour.black = options.black;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
   made.colour.correction = options.correction;
@@ -156,6 +159,10 @@ int Print(const PrintOptions& givenOptions) {
     return kExitUsage;
   }
   const host::PrintMode mode = resolved->mode;
+  // A monochrome job (or the K-only mode) prints its grey on black alone.
+  const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+  render.documentFormat = DocumentFormatFor(monochrome);
+  render.black = options.black;
   const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   // A PDF is rendered by as many Ghostscript processes as there are page
   // workers, each a share of its pages, which its own reader hands to its
@@ -169,7 +176,7 @@ int Print(const PrintOptions& givenOptions) {
   if (!options.iccProfile.empty()) {
     // A profile that does not load is found now, before the output is made.
     if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
-                              PlaneOptionsFor(options, nullptr, 1), &error)) {
+                              PlaneOptionsFor(options, monochrome, nullptr, 1), &error)) {
       Complain("cannot use the profile " + options.iccProfile + ": " + error);
       return kExitUnreadable;
     }
@@ -248,11 +255,18 @@ int Print(const PrintOptions& givenOptions) {
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, &page, threads.planeThreads), planeError);
+                                PlaneOptionsFor(options, monochrome, &page, threads.planeThreads),
+                                planeError);
   };
   setup.stopRequested = [&stop] { return stop.Requested(); };
 
   const PipelineResult result = RunPrintPipeline(setup, job, &progress);
+  bool incomplete = false;
+  for (const SourceWarning& warning : result.warnings) {
+    progress.Interrupt();
+    Complain("warning: " + warning.message);
+    incomplete = incomplete || warning.incomplete;
+  }
   if (result.exitCode != kExitPrinted) return fail(result.exitCode, result.message);
   if (stop.Requested()) return fail(kExitFailed, watch.Reason());
   if (result.pagesPrinted == 0 && result.pagesRead == 0) {
@@ -280,7 +294,7 @@ int Print(const PrintOptions& givenOptions) {
     for (const std::string& file : preview.files)
       progress.Note("preview: " + file);
   }
-  return kExitPrinted;
+  return incomplete ? kExitIncomplete : kExitPrinted;
 }
 
 }  // namespace

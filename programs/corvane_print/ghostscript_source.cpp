@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "byte_stream.h"
 #include "pnm_reader.h"
@@ -52,6 +54,51 @@ constexpr Device kDevices[] = {
 // The pages of a PDF are counted (by a run that renders nothing) before it
 // is shared out only when more than one process may render it.
 constexpr int kMostProcesses = 16;
+
+// In CMYK, Ghostscript takes the document's own CMYK as it stands and makes
+// CMYK of RGB and grey by the black generation and under-colour removal
+// below, not through its own profiles (which would put colour under every
+// black). With the identity for both, every neutral is black ink alone and
+// black is full black; rich black puts the separation's colour under it.
+std::string CmykColourSetup(host::BlackChoice black) {
+  if (black == host::BlackChoice::Ink) return "{} setblackgeneration {} setundercolorremoval";
+  // The separation's curves, 17 points each, read by linear interpolation.
+  const auto curve = [](const std::array<uint16_t, 17>& points) {
+    std::string values;
+    for (uint16_t point : points) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%s%.3f", values.empty() ? "" : " ", point / 1000.0);
+      values += value;
+    }
+    return "{ 16 mul dup floor 15 min dup 3 1 roll sub exch cvi [" + values +
+           "] exch 2 copy get 3 1 roll 1 add get 1 index sub 3 -1 roll mul add }";
+  };
+  const host::RichBlackCurves rich = host::RichBlackCurvesOf();
+  return curve(rich.blackGeneration) + " setblackgeneration " + curve(rich.underColourRemoval) +
+         " setundercolorremoval";
+}
+
+// What Ghostscript says, when it ends well, about a document it had to
+// repair or in which it ignored errors: its list of the errors, or "" when
+// it reported none.
+std::string DamageReported(const std::string& messages) {
+  const size_t list = messages.find("errors were encountered");
+  const size_t repaired = messages.find("errors that were repaired or ignored");
+  if (list == std::string::npos && repaired == std::string::npos) return {};
+  std::string errors;
+  if (list != std::string::npos) {
+    // The errors follow, one to a line, each indented by a tab.
+    size_t line = messages.find('\n', list);
+    while (line != std::string::npos && line + 1 < messages.size() && messages[line + 1] == '\t') {
+      const size_t end = messages.find('\n', line + 1);
+      std::string error =
+          messages.substr(line + 2, end == std::string::npos ? std::string::npos : end - line - 2);
+      if (!error.empty()) errors += (errors.empty() ? "" : "; ") + error;
+      line = end;
+    }
+  }
+  return errors.empty() ? std::string("errors were repaired or ignored") : errors;
+}
 
 const Device* DeviceFor(PixelFormat format) {
   for (const Device& device : kDevices) {
@@ -175,6 +222,7 @@ class Lane {
 
   int pages() const { return pages_; }
   const std::string& messages() const { return output_.messages(); }
+  std::vector<SourceWarning> TakeWarnings() { return std::exchange(warnings_, {}); }
 
   // Opens the lane's next page; false at its end (*ended set, failure empty
   // when Ghostscript ended well) or on failure.
@@ -273,7 +321,16 @@ class Lane {
     output_.CollectRemainingMessages();
     output_.Close();
     Reap();
-    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return false;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) {
+      const std::string damage = DamageReported(output_.messages());
+      if (!damage.empty()) {
+        warnings_.push_back(
+            SourceWarning{path_ + ": the document is damaged (Ghostscript: " + damage +
+                              "); what could be read was printed, and the print may be incomplete",
+                          true});
+      }
+      return false;
+    }
     std::string how = WIFEXITED(status_) ? "exit status " + std::to_string(WEXITSTATUS(status_))
                                          : "killed by signal " + std::to_string(WTERMSIG(status_));
     std::string message = path_ + ": Ghostscript failed (" + how + ")";
@@ -319,6 +376,7 @@ class Lane {
   GhostscriptOutput output_;
   std::unique_ptr<PnmReader> pnm_;
   std::unique_ptr<PwgReader> pwg_;
+  std::vector<SourceWarning> warnings_;
 };
 
 class GhostscriptSource : public PageSource {
@@ -347,6 +405,21 @@ class GhostscriptSource : public PageSource {
   }
 
   int LaneCount() const override { return static_cast<int>(lanes_.size()); }
+
+  // Each lane's, once; the lanes of one damaged document often say the
+  // same. Not called while other lanes are being read.
+  std::vector<SourceWarning> TakeWarnings() override {
+    std::vector<SourceWarning> taken;
+    for (auto& lane : lanes_) {
+      for (SourceWarning& warning : lane->TakeWarnings()) {
+        const bool said = std::any_of(taken.begin(), taken.end(), [&](const SourceWarning& w) {
+          return w.message == warning.message;
+        });
+        if (!said) taken.push_back(std::move(warning));
+      }
+    }
+    return taken;
+  }
 
   bool NextPageOfLane(int lane, PageInfo* page, SourceFailure* failure) override {
     Lane& of = *lanes_[static_cast<size_t>(lane)];
@@ -484,7 +557,7 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   if (device == nullptr) device = DeviceFor(PixelFormat::Rgb8);
   std::vector<std::string> arguments = {
       request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
-      "-q",
+      // Not quiet: a PDF that Ghostscript repairs is reported only then.
       "-dSAFER",
       "-dBATCH",
       "-dNOPAUSE",
@@ -515,6 +588,12 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   // pages.
   arguments.push_back("-sstdout=%stderr");
   arguments.push_back("-sOutputFile=-");
+  if (request.documentFormat == PixelFormat::Cmyk8) {
+    arguments.push_back("-dUseFastColor");
+    arguments.push_back("-c");
+    arguments.push_back(CmykColourSetup(request.black));
+    arguments.push_back("-f");
+  }
   // A relative path could start with '-' or '@', which Ghostscript would take
   // for an option or a file of arguments.
   arguments.push_back(path.starts_with('/') ? path : "./" + path);

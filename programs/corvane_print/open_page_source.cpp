@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "decoded_image.h"
-#include "ghostscript_source.h"
+#include "document_road.h"
 #include "image_page_source.h"
 #include "input_kind.h"
 #include "open_page_source.h"
@@ -81,6 +81,15 @@ class SpooledSource : public PageSource {
     const bool read = inner_->ReadLineOfLane(lane, line, failure);
     if (!read) NameInputInFailure(spoolPath_, name_, failure);
     return read;
+  }
+  std::vector<SourceWarning> TakeWarnings() override {
+    std::vector<SourceWarning> warnings = inner_->TakeWarnings();
+    for (SourceWarning& warning : warnings) {
+      SourceFailure named{kExitFailed, std::move(warning.message)};
+      NameInputInFailure(spoolPath_, name_, &named);
+      warning.message = std::move(named.message);
+    }
+    return warnings;
   }
 
  private:
@@ -194,7 +203,7 @@ std::unique_ptr<PageSource> OpenFileOfKind(const std::string& path, const std::s
     case InputKind::Pdf:
     case InputKind::PostScript:
     case InputKind::Eps:
-      return OpenGhostscriptSource(path, kind, request, failure, spooled, kPassedDocument);
+      return OpenDocumentSource(path, kind, request, failure, spooled, kPassedDocument);
     case InputKind::Png:
       images = OpenPngImages(path, failure);
       break;

@@ -154,6 +154,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto intent = host::RenderingIntentByName(value);
     if (!intent) return fail(name, value, "perceptual, relative, saturation or absolute");
     options.intent = *intent;
+  } else if (name == "black") {
+    const auto black = host::BlackChoiceByName(value);
+    if (!black) return fail(name, value, "ink (black ink alone) or rich (colour under black)");
+    options.black = *black;
   } else if (name == "gs") {
     if (value.empty()) return fail(name, value, "the path of the gs program");
     options.render.ghostscript = value;
@@ -181,10 +185,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer",     "library",    "quality",    "color-mode",    "inks",    "media",
-    "selector-a",  "selector-b", "resolution", "paper",         "pages",   "halftone",
-    "icc",         "intent",     "gs",         "preview",       "threads", "color-correction",
-    "tone-curves", "ink-limit",  "timeout",    "max-input-size"};
+    "printer",     "library",    "quality",    "color-mode",     "inks",    "media",
+    "selector-a",  "selector-b", "resolution", "paper",          "pages",   "halftone",
+    "icc",         "intent",     "gs",         "preview",        "threads", "color-correction",
+    "tone-curves", "ink-limit",  "timeout",    "max-input-size", "black"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -343,6 +347,8 @@ const char* PrintUsageText() {
          "  --halftone diffusion|ordered           (default diffusion)\n"
          "  --icc PROFILE         separate through this ICC output profile\n"
          "  --intent perceptual|relative|saturation|absolute  (default perceptual)\n"
+         "  --black ink|rich      black and neutral greys on black ink alone (default), or\n"
+         "                        rich black with colour under it\n"
          "  --color-correction normal|raw          raw: no tone curve, no ink limit, the\n"
          "                        file's own CMYK or Gray inks (to print charts to measure)\n"
          "  --tone-curves FILE    each ink's curve from FILE instead of the built-in one\n"
@@ -357,7 +363,9 @@ const char* PrintUsageText() {
          "\n"
          "Exit status: 0 printed, 1 failed while printing (or stopped by a signal or\n"
          "--timeout), 2 usage, a value the build does not know or a page too wide, 3\n"
-         "unreadable, damaged or too large input, 4 Ghostscript failed.\n";
+         "unreadable, damaged or too large input, 4 Ghostscript failed, 5 printed, but\n"
+         "Ghostscript repaired the document or ignored errors in it: the print may be\n"
+         "incomplete.\n";
 }
 
 }  // namespace corvane::print

@@ -102,6 +102,7 @@ class JobState {
       result.exitCode = exitCode_;
       result.message = message_;
     }
+    result.warnings = std::move(warnings);
   }
 
   // Page n of the printed pages goes through worker n % workers.
@@ -109,6 +110,8 @@ class JobState {
   std::vector<std::unique_ptr<BoundedQueue<PlaneBatch>>> planes;
   std::atomic<int> knownTotal{0};
   std::atomic<int> pagesRead{0};
+  // What the sources said; written by the reading stage alone, read after it.
+  std::vector<SourceWarning> warnings;
 
  private:
   std::mutex mutex_;
@@ -186,27 +189,28 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, i
 // printed pages; false when the job is to stop.
 bool ReadLanes(const PipelineSetup& setup, JobState& state, PageSource& source, int* jobPage,
                size_t* printed, bool* stoppedEarly) {
-  const int lanes = source.LaneCount();
   const int base = *jobPage;
   const int selectedBefore = SelectedPagesUpTo(setup.pages, base);
   const size_t workers = state.pixels.size();
   std::atomic<int> lastRead{base};
   std::atomic<bool> ok{true};
-  auto readLane = [&](int lane) {
-    for (int index = lane;; index += lanes) {
+  int lanes = 1;
+  // Opens the page of lane `lane` at `index` of the source; false at the
+  // lane's end or on failure (recorded).
+  auto open = [&](int lane, int index, PageInfo* page) {
+    SourceFailure failure;
+    if (source.NextPageOfLane(lane, page, &failure)) return true;
+    if (!failure.message.empty()) {
+      state.Fail(failure.exitCode,
+                 "page " + std::to_string(base + index + 1) + ": " + failure.message);
+      ok.store(false);
+    }
+    return false;
+  };
+  // Reads the lane's pages from `index` on, the first of them opened.
+  auto readFrom = [&](int lane, int index, PageInfo page) {
+    for (;; index += lanes) {
       const int number = base + index + 1;
-      // Past the last selected page the lane stops; the pages before it
-      // are all read by their lanes, so the job stops after them.
-      if (number > base + 1 && setup.pages.AllBehind(number - 1)) return;
-      PageInfo page;
-      SourceFailure failure;
-      if (!source.NextPageOfLane(lane, &page, &failure)) {
-        if (!failure.message.empty()) {
-          state.Fail(failure.exitCode, "page " + std::to_string(number) + ": " + failure.message);
-          ok.store(false);
-        }
-        return;
-      }
       state.PageReadUpTo(number);
       int seen = lastRead.load();
       while (seen < number && !lastRead.compare_exchange_weak(seen, number)) {
@@ -237,14 +241,34 @@ bool ReadLanes(const PipelineSetup& setup, JobState& state, PageSource& source, 
         return;
       }
       if (queue) state.PassTurn(worker);
+      // Past the last selected page the lane stops; the pages before it
+      // are all read by their lanes, so the job stops after them.
+      if (setup.pages.AllBehind(number + lanes - 1)) return;
+      if (!open(lane, index + lanes, &page)) return;
     }
   };
-  {
+  auto takeWarnings = [&] {
+    for (SourceWarning& warning : source.TakeWarnings())
+      state.warnings.push_back(std::move(warning));
+  };
+  // The first page is opened before the other lanes start: until then a
+  // source may still change its road, and its lanes with it.
+  PageInfo first;
+  const bool opened = open(0, 0, &first);
+  takeWarnings();
+  if (opened) {
+    lanes = source.LaneCount();
     std::vector<std::jthread> readers;
-    for (int lane = 1; lane < lanes; ++lane)
-      readers.emplace_back(readLane, lane);
-    readLane(0);
+    for (int lane = 1; lane < lanes; ++lane) {
+      if (setup.pages.AllBehind(base + lane)) break;
+      readers.emplace_back([&, lane] {
+        PageInfo page;
+        if (open(lane, lane, &page)) readFrom(lane, lane, page);
+      });
+    }
+    readFrom(0, 0, first);
   }
+  takeWarnings();
   if (!ok.load()) return false;
   *jobPage = lastRead.load();
   *printed += static_cast<size_t>(SelectedPagesUpTo(setup.pages, *jobPage) - selectedBefore);
@@ -263,6 +287,10 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
       state.Fail(failure.exitCode, failure.message);
       return;
     }
+    const auto takeWarnings = [&] {
+      for (SourceWarning& warning : source->TakeWarnings())
+        state.warnings.push_back(std::move(warning));
+    };
     if (source->LaneCount() > 1) {
       if (!ReadLanes(setup, state, *source, &jobPage, &printed, &stoppedEarly)) return;
       continue;
@@ -270,7 +298,9 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
     while (true) {
       PageInfo page;
       failure = SourceFailure{};
-      if (!source->NextPage(&page, &failure)) {
+      const bool opened = source->NextPage(&page, &failure);
+      takeWarnings();
+      if (!opened) {
         if (!failure.message.empty()) {
           state.Fail(failure.exitCode,
                      "page " + std::to_string(jobPage + 1) + ": " + failure.message);

@@ -16,6 +16,7 @@
 #include "corvane/host/page_planes.h"
 #include "printer_app/media_types.h"
 #include "printer_app/mode_choice.h"
+#include "printer_app/page_header_check.h"
 #include "printer_app/printer_context.h"
 
 namespace corvane::printer_app {
@@ -202,20 +203,11 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
       raster->page = *choice;
     }
     const ModeChoice& mode = raster->page;
+    if (std::optional<std::string> problem =
+            PageHeaderProblem(header, *format, mode.mode.maxRasterWidth, page)) {
+      return FailJob(job, *problem);
+    }
     const long long width = header.cupsWidth;
-    if (width < 1 || width > mode.mode.maxRasterWidth || header.cupsHeight < 1) {
-      return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
-                              " pixels wide at " + std::to_string(header.HWResolution[0]) +
-                              " dpi; in this mode the printer takes 1 to " +
-                              std::to_string(mode.mode.maxRasterWidth) +
-                              ". Choose a lower resolution or a smaller media size.");
-    }
-    if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
-      return FailJob(
-          job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
-                   " bytes per line; its width and colours make " +
-                   std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
-    }
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
     makerOptions.colour.monochrome = mode.monochrome;

@@ -287,6 +287,14 @@ expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
 "$decoder" "$out.kept" >/dev/null || fail "the replacing stream does not decode"
 [ -z "$(find "$work" -maxdepth 1 -name '.*partial*')" ] || fail "a temporary output was left"
 
+# A damaged PDF prints what it can, keeps its stream and says it may be
+# incomplete (exit 5); --black takes ink or rich.
+printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\nendobj\n4 0 obj\n<< /Length 17 >>\nstream\n0 g 9 9 80 80 re f\nendstream\nendobj\n' >"$work/damaged.pdf"
+expect 5 "may be incomplete" "$work/damaged.pdf" $small -o "$out.damaged"
+"$decoder" "$out.damaged" >/dev/null || fail "the damaged PDF's stream does not decode"
+expect 2 "ink (black ink alone) or rich" --black deep $small -o "$out.black"
+no_file "$out.black"
+
 # The catalogue of each build.
 expect 0 "315 print modes" --list-modes
 expect 0 "323 print modes" --printer b --list-modes

@@ -61,7 +61,6 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
   const std::vector<std::string> arguments =
       GhostscriptArguments("-dNOSAFER.pdf", InputKind::Pdf, request);
   const std::vector<std::string> expected = {"gs",
-                                             "-q",
                                              "-dSAFER",
                                              "-dBATCH",
                                              "-dNOPAUSE",
@@ -72,18 +71,25 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-dPDFFitPage",
                                              "-sstdout=%stderr",
                                              "-sOutputFile=-",
+                                             "-dUseFastColor",
+                                             "-c",
+                                             "{} setblackgeneration {} setundercolorremoval",
+                                             "-f",
                                              "./-dNOSAFER.pdf"};
   EXPECT_EQ(arguments, expected);
   request.documentFormat = PixelFormat::Gray8;
   request.ghostscript = "/opt/gs/bin/gs";
   const auto grey = GhostscriptArguments("/abs/@list", InputKind::Eps, request);
   EXPECT_EQ(grey.front(), "/opt/gs/bin/gs");
-  EXPECT_EQ(grey[5], "-sDEVICE=pgmraw");
-  EXPECT_EQ(grey[9], "-dEPSFitPage");
+  EXPECT_EQ(grey[4], "-sDEVICE=pgmraw");
+  EXPECT_EQ(grey[8], "-dEPSFitPage");
   EXPECT_EQ(grey.back(), "/abs/@list");
+  // Only CMYK is told how to make its black; the other devices render as
+  // Ghostscript does.
+  EXPECT_EQ(grey[grey.size() - 2], "-sOutputFile=-");
   // RGB crosses the pipe as 8-bit sRGB PWG raster; a lane's pages are listed.
   const auto rgb = GhostscriptArguments("a.pdf", InputKind::Pdf, A4At(300), "2,5,8");
-  EXPECT_EQ(std::vector<std::string>(rgb.begin() + 5, rgb.begin() + 8),
+  EXPECT_EQ(std::vector<std::string>(rgb.begin() + 4, rgb.begin() + 7),
             (std::vector<std::string>{"-sDEVICE=pwgraster", "-dcupsColorSpace=19",
                                       "-dcupsBitsPerColor=8"}));
   EXPECT_NE(std::find(rgb.begin(), rgb.end(), "-sPageList=2,5,8"), rgb.end());
@@ -167,15 +173,26 @@ TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
                         "-sOutputFile=" + pdf, kSample}),
             0);
   SourceFailure failure;
-  auto one = OpenPageSource(pdf, A4At(30), &failure);
-  ASSERT_TRUE(one) << failure.message;
-  EXPECT_EQ(one->LaneCount(), 1);
-  const auto expected = ReadAllPages(*one, &failure);
-  ASSERT_TRUE(failure.message.empty()) << failure.message;
-  ASSERT_EQ(expected.size(), 4u);
-  for (const int processes : {2, 3, 8}) {
-    SCOPED_TRACE(::testing::Message() << processes << " processes");
-    RenderRequest request = A4At(30);
+  // Every road: RGB as PWG raster, CMYK (behind its way back to RGB) and
+  // grey as PNM.
+  const struct {
+    PixelFormat format;
+    int processes;
+  } cases[] = {{PixelFormat::Rgb8, 2},
+               {PixelFormat::Rgb8, 8},
+               {PixelFormat::Cmyk8, 3},
+               {PixelFormat::Gray8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.processes << " processes, format " << static_cast<int>(c.format));
+    auto one = OpenPageSource(pdf, A4At(30, c.format), &failure);
+    ASSERT_TRUE(one) << failure.message;
+    EXPECT_EQ(one->LaneCount(), 1);
+    const auto expected = ReadAllPages(*one, &failure);
+    ASSERT_TRUE(failure.message.empty()) << failure.message;
+    ASSERT_EQ(expected.size(), 4u);
+    const int processes = c.processes;
+    RenderRequest request = A4At(30, c.format);
     request.documentProcesses = processes;
     // Read in order through the source...
     auto source = OpenPageSource(pdf, request, &failure);

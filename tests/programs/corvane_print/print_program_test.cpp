@@ -26,6 +26,7 @@
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
+#include "document_road.h"
 #include "open_page_source.h"
 #include "page_source.h"
 #include "stream_preview.h"
@@ -274,6 +275,9 @@ class PrintProgram : public testing::Test {
     const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
     ASSERT_TRUE(resolved) << error;
     const host::PrintMode& mode = resolved->mode;
+    // Documents take the road the program takes for this job.
+    const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+    request.documentFormat = DocumentFormatFor(monochrome);
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
@@ -285,8 +289,10 @@ class PrintProgram : public testing::Test {
     const Bytes bytes = ReadFile(stream);
     const decode::DecodeResult decoded = decode::DecodeStream(bytes);
     ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
+    host::ColourOptions colour = settings.colour;
+    colour.monochrome = monochrome;
     const auto reference =
-        ReferencePlanes(input.string(), request, mode, settings.halftone, settings.colour);
+        ReferencePlanes(input.string(), request, mode, settings.halftone, colour);
     ASSERT_EQ(decoded.pages.size(), static_cast<size_t>(expectPages));
     ASSERT_EQ(reference.size(), decoded.pages.size());
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
