@@ -163,6 +163,11 @@ int Print(const PrintOptions& givenOptions) {
   const bool monochrome = resolved->monochrome || mode.colourMode == 2;
   render.documentFormat = DocumentFormatFor(monochrome);
   render.black = options.black;
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  // A PDF is rendered by as many Ghostscript processes as there are page
+  // workers, each a share of its pages, which its own reader hands to its
+  // worker.
+  render.documentProcesses = threads.pageWorkers;
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");
@@ -246,7 +251,6 @@ int Print(const PrintOptions& givenOptions) {
     setup.planeBytes.push_back(
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
-  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   setup.pageWorkers = threads.pageWorkers;
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
