@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -328,5 +329,12 @@ int main(int argc, char** argv) {
     }
     options->toneCurves = std::move(*curves);
   }
-  return Print(*options);
+  try {
+    return Print(*options);
+  } catch (const std::bad_alloc&) {
+    // The output, written under no name until it is complete, goes with
+    // the unwinding.
+    Complain("out of memory; the job was not printed");
+    return kExitFailed;
+  }
 }
