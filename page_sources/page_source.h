@@ -55,6 +55,9 @@ struct RenderRequest {
   // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
   // Cmyk8. Images keep their own format.
   host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
+  // How many Ghostscript processes may render the pages of one PDF side by
+  // side (1: a single process renders the document in order).
+  int documentProcesses = 1;
   // How Ghostscript's CMYK rendering makes the black of RGB and grey:
   // black ink alone for every neutral, or the separation's rich black.
   host::BlackChoice black = host::BlackChoice::Ink;
@@ -103,6 +106,21 @@ class PageSource {
   // Reads the next line of the current page into line, which holds
   // host::LineBytesOf(page.format, page.width) bytes.
   virtual bool ReadLine(uint8_t* line, SourceFailure* failure) = 0;
+
+  // A source whose pages can be read by several threads at once has more
+  // than one lane: page i of the source (from 0) comes from lane
+  // i % LaneCount(), each lane giving its pages in order. A lane is read by
+  // one thread at a time, different lanes by different threads; the calls
+  // mean what NextPage and ReadLine mean, for the lane's own pages. Lane 0
+  // of a source with one lane is the source itself. Sequential reading
+  // (NextPage, ReadLine) and reading by lanes are not mixed.
+  virtual int LaneCount() const { return 1; }
+  virtual bool NextPageOfLane([[maybe_unused]] int lane, PageInfo* page, SourceFailure* failure) {
+    return NextPage(page, failure);
+  }
+  virtual bool ReadLineOfLane([[maybe_unused]] int lane, uint8_t* line, SourceFailure* failure) {
+    return ReadLine(line, failure);
+  }
 };
 
 // The built-in test page: colour bars, grey and colour ramps, fine lines,

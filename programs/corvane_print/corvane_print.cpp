@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -163,6 +164,11 @@ int Print(const PrintOptions& givenOptions) {
   const bool monochrome = resolved->monochrome || mode.colourMode == 2;
   render.documentFormat = DocumentFormatFor(monochrome);
   render.black = options.black;
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  // A PDF is rendered by as many Ghostscript processes as there are page
+  // workers, each a share of its pages, which its own reader hands to its
+  // worker.
+  render.documentProcesses = threads.pageWorkers;
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");
@@ -246,7 +252,6 @@ int Print(const PrintOptions& givenOptions) {
     setup.planeBytes.push_back(
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
-  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   setup.pageWorkers = threads.pageWorkers;
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
@@ -324,5 +329,12 @@ int main(int argc, char** argv) {
     }
     options->toneCurves = std::move(*curves);
   }
-  return Print(*options);
+  try {
+    return Print(*options);
+  } catch (const std::bad_alloc&) {
+    // The output, written under no name until it is complete, goes with
+    // the unwinding.
+    Complain("out of memory; the job was not printed");
+    return kExitFailed;
+  }
 }

@@ -74,6 +74,18 @@ class CmykOrRgbSource : public PageSource {
     return inner_->ReadLine(line, failure);
   }
 
+  // The road is settled with the first page of lane 0, which is opened
+  // before the other lanes are read; from then on the lanes are the
+  // rendering's own.
+  int LaneCount() const override { return inner_->LaneCount(); }
+  bool NextPageOfLane(int lane, PageInfo* page, SourceFailure* failure) override {
+    if (lane == 0 && !pageCame_) return NextPage(page, failure);
+    return inner_->NextPageOfLane(lane, page, failure);
+  }
+  bool ReadLineOfLane(int lane, uint8_t* line, SourceFailure* failure) override {
+    return inner_->ReadLineOfLane(lane, line, failure);
+  }
+
   std::vector<SourceWarning> TakeWarnings() override {
     std::vector<SourceWarning> taken = std::exchange(warnings_, {});
     if (inner_) {

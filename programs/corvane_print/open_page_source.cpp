@@ -71,6 +71,17 @@ class SpooledSource : public PageSource {
     if (!read) NameInputInFailure(spoolPath_, name_, failure);
     return read;
   }
+  int LaneCount() const override { return inner_->LaneCount(); }
+  bool NextPageOfLane(int lane, PageInfo* page, SourceFailure* failure) override {
+    const bool opened = inner_->NextPageOfLane(lane, page, failure);
+    NameInputInFailure(spoolPath_, name_, failure);
+    return opened;
+  }
+  bool ReadLineOfLane(int lane, uint8_t* line, SourceFailure* failure) override {
+    const bool read = inner_->ReadLineOfLane(lane, line, failure);
+    if (!read) NameInputInFailure(spoolPath_, name_, failure);
+    return read;
+  }
   std::vector<SourceWarning> TakeWarnings() override {
     std::vector<SourceWarning> warnings = inner_->TakeWarnings();
     for (SourceWarning& warning : warnings) {

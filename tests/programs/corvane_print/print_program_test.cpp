@@ -429,16 +429,34 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
 TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
   const fs::path ps = directory_ / "pages.ps";
   std::ofstream(ps) << kPostScript;
-  std::vector<Bytes> streams;
-  for (const char* threads : {"1", "4"}) {
-    const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
-    const ProgramRun run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
-                                                   threads, "-o", stream.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    streams.push_back(ReadFile(stream));
+  // The PDF's pages are rendered by as many Ghostscript processes as there
+  // are page workers, each a share of them: the stream is still that of one.
+  const fs::path pdf = directory_ / "pages.pdf";
+  {
+    const std::string output = "-sOutputFile=" + pdf.string();
+    const char* argv[] = {"gs",           "-q",        "-dSAFER",
+                          "-dBATCH",      "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                          output.c_str(), ps.c_str(),  nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "gs", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_FALSE(streams[0].empty());
-  EXPECT_EQ(streams[0], streams[1]);
+  for (const fs::path& input : {ps, pdf}) {
+    SCOPED_TRACE(input.string());
+    std::vector<Bytes> streams;
+    for (const char* threads : {"1", "4", "12"}) {
+      const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
+      const ProgramRun run = RunProgram(directory_, {input.string(), "--resolution", "150",
+                                                     "--threads", threads, "-o", stream.string()});
+      ASSERT_EQ(run.exitCode, 0) << run.errors;
+      streams.push_back(ReadFile(stream));
+    }
+    EXPECT_FALSE(streams[0].empty());
+    EXPECT_EQ(streams[0], streams[1]);
+    EXPECT_EQ(streams[0], streams[2]);
+  }
 }
 
 }  // namespace

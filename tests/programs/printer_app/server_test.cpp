@@ -3,6 +3,8 @@
 // loopback port with its state, spool and log in a temporary directory, a
 // printer of each family printing into files, jobs submitted with ipptool,
 // and every stream decoded by the team's decoder.
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/host/page_planes.h"
 #include "corvane/stream_decoder.h"
 #include "printer_app/media_types.h"
+#include "printer_app/mode_choice.h"
 #include "test_documents.h"
 #include "test_processes.h"
 
@@ -448,6 +452,104 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
       EXPECT_TRUE(allowed.count(ink)) << "ink " << decode::InkName(ink);
     for (Ink ink : InksOf(c.requiredInks)) {
       EXPECT_TRUE(seen.count(ink)) << "no " << decode::InkName(ink) << " in " << LettersOf(seen);
+    }
+  }
+}
+
+// The packed planes the host library makes of an 8-bit sRGB PWG raster
+// file in a mode, with a halftoner, a fresh one for each page:
+// [page][source plane][line]. Empty when the file cannot be read.
+std::vector<std::vector<std::vector<std::vector<uint8_t>>>> HostPlanesOf(
+    const std::string& path, const host::PrintMode& mode, host::HalftoneMethod halftone) {
+  std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  while (raster && cupsRasterReadHeader2(raster, &header)) {
+    host::PlaneMakerOptions options;
+    options.halftone = halftone;
+    std::string error;
+    const int width = static_cast<int>(header.cupsWidth);
+    auto maker = host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width, options, &error);
+    EXPECT_TRUE(maker) << error;
+    if (!maker) break;
+    auto& page = pages.emplace_back(static_cast<size_t>(mode.sourcePlaneCount));
+    std::vector<uint8_t> pixels(header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      EXPECT_EQ(cupsRasterReadPixels(raster, pixels.data(), header.cupsBytesPerLine),
+                header.cupsBytesPerLine);
+      LineInput line{};
+      EXPECT_TRUE(
+          maker->MakeLine(pixels.data(), pixels.size(), static_cast<int32_t>(y), &line, &error))
+          << error;
+      for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+        const uint8_t* data = line.planeLines[p].data;
+        page[static_cast<size_t>(p)].emplace_back(
+            data,
+            data + host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
+      }
+    }
+  }
+  if (raster) cupsRasterClose(raster);
+  close(fd);
+  return pages;
+}
+
+// Each quality prints with its halftoner: draft with the ordered dither
+// (fast, its lines independent), the others with error diffusion. PWG raster
+// reaches the callbacks as it is, so the stream's planes are exactly what
+// the host library makes of the file's pixels with that halftoner.
+TEST_F(PrinterAppServer, PrintsEachQualityWithItsHalftoner) {
+  struct Case {
+    const char* name;
+    int quality;  // 3 draft, 4 normal, 5 high
+    JobQuality printed;
+    host::HalftoneMethod halftone;
+  };
+  const Case cases[] = {
+      {"halftone-draft", 3, JobQuality::Draft, host::HalftoneMethod::Ordered},
+      {"halftone-normal", 4, JobQuality::Normal, host::HalftoneMethod::Diffusion},
+      {"halftone-high", 5, JobQuality::High, host::HalftoneMethod::Diffusion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<ModeChoice> choice = ChooseMode(
+        {host::Family::A, *MediaCodeOf(host::Family::A, "stationery"), c.printed, false}, &error);
+    ASSERT_TRUE(choice) << error;
+    ASSERT_EQ(choice->mode.outputPlaneCount, choice->mode.sourcePlaneCount);
+    const auto expected = HostPlanesOf(server_->Path("doc-rgb.pwg"), choice->mode, c.halftone);
+    ASSERT_EQ(expected.size(), 2u);
+
+    const Submission job = Submit("fama", c.name, "doc-rgb.pwg", "image/pwg-raster", "color",
+                                  c.quality, "300dpi", "iso_a6_105x148mm", "stationery");
+    if (job.id <= 0) continue;
+    auto state = Wait(job);
+    ASSERT_EQ(state["job-state"], "completed") << state["job-state-message"];
+    const std::string stream = ReadFile(OutputOf(job));
+    const decode::DecodeResult decoded =
+        decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
+    ASSERT_EQ(decoded.pages.size(), expected.size());
+    std::istringstream inks(InkListOf(choice->mode));
+    for (int p = 0; p < choice->mode.sourcePlaneCount; ++p) {
+      std::string letter;
+      inks >> letter;
+      const Ink ink = *decode::InkFromLetter(static_cast<uint8_t>(letter[0]));
+      for (size_t n = 0; n < expected.size(); ++n) {
+        const decode::Plane* plane = decoded.pages[n].FindPlane(ink);
+        const auto& lines = expected[n][static_cast<size_t>(p)];
+        size_t differing = 0;
+        for (size_t y = 0; y < lines.size(); ++y) {
+          const std::vector<uint8_t> got =
+              plane ? plane->LinePadded(static_cast<int64_t>(y), lines[y].size())
+                    : std::vector<uint8_t>(lines[y].size(), 0);
+          if (got != lines[y]) ++differing;
+        }
+        EXPECT_EQ(differing, 0u) << "page " << n + 1 << ", ink " << letter << ": " << differing
+                                 << " of " << lines.size() << " lines differ";
+      }
     }
   }
 }
