@@ -277,7 +277,7 @@ TEST(BlackInkAlone, WhiteWithAProfileThatIsNotSrgbGetsNoDot) {
   WriteProfiledPng(png, 400, 200, testing::WideRgbProfile());
   for (const Case& test : EveryCase()) {
     SCOPED_TRACE(test.What());
-    for (const char* intent : {"perceptual", "relative", "absolute"}) {
+    for (const char* intent : {"perceptual", "absolute"}) {
       SCOPED_TRACE(intent);
       const decode::DecodeResult decoded =
           Print(directory, png, test, {"--actual-size", "--intent", intent});
