@@ -4,6 +4,7 @@
 #include "print_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace corvane::print {
@@ -16,6 +17,46 @@ std::optional<int> WholeNumber(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+// A number of seconds above 0, whole or not ("90", "2.5").
+std::optional<double> Seconds(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+      value > 1e6) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A size in bytes, with an optional K, M or G (binary multiples).
+std::optional<uint64_t> Size(std::string_view text) {
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        unit = uint64_t{1} << 10;
+        break;
+      case 'M':
+      case 'm':
+        unit = uint64_t{1} << 20;
+        break;
+      case 'G':
+      case 'g':
+        unit = uint64_t{1} << 30;
+        break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > (uint64_t{1} << 50) / unit) {
+    return std::nullopt;
+  }
+  return value * unit;
 }
 
 struct ValueError {
@@ -113,12 +154,25 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto intent = host::RenderingIntentByName(value);
     if (!intent) return fail(name, value, "perceptual, relative, saturation or absolute");
     options.intent = *intent;
+  } else if (name == "black") {
+    const auto black = host::BlackChoiceByName(value);
+    if (!black) return fail(name, value, "ink (black ink alone) or rich (colour under black)");
+    options.black = *black;
   } else if (name == "gs") {
     if (value.empty()) return fail(name, value, "the path of the gs program");
     options.render.ghostscript = value;
   } else if (name == "preview") {
     if (value.empty()) return fail(name, value, "a file name prefix, as in --preview out/page");
     options.previewPrefix = value;
+  } else if (name == "timeout") {
+    const auto seconds = Seconds(value);
+    if (!seconds) return fail(name, value, "seconds above 0 (for example 120 or 2.5)");
+    options.timeoutSeconds = *seconds;
+  } else if (name == "max-input-size") {
+    const auto bytes = Size(value);
+    if (!bytes)
+      return fail(name, value, "a size in bytes above 0, with K, M or G (for example 2G)");
+    options.render.maxInputBytes = *bytes;
   } else if (name == "threads") {
     const auto threads = WholeNumber(value);
     if (!threads || *threads < 1 || *threads > 64) return fail(name, value, "1 to 64");
@@ -131,10 +185,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer",     "library",    "quality",    "color-mode", "inks",    "media",
-    "selector-a",  "selector-b", "resolution", "paper",      "pages",   "halftone",
-    "icc",         "intent",     "gs",         "preview",    "threads", "color-correction",
-    "tone-curves", "ink-limit"};
+    "printer",     "library",    "quality",    "color-mode",     "inks",    "media",
+    "selector-a",  "selector-b", "resolution", "paper",          "pages",   "halftone",
+    "icc",         "intent",     "gs",         "preview",        "threads", "color-correction",
+    "tone-curves", "ink-limit",  "timeout",    "max-input-size", "black"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -293,6 +347,8 @@ const char* PrintUsageText() {
          "  --halftone diffusion|ordered           (default diffusion)\n"
          "  --icc PROFILE         separate through this ICC output profile\n"
          "  --intent perceptual|relative|saturation|absolute  (default perceptual)\n"
+         "  --black ink|rich      black and neutral greys on black ink alone (default), or\n"
+         "                        rich black with colour under it\n"
          "  --color-correction normal|raw          raw: no tone curve, no ink limit, the\n"
          "                        file's own CMYK or Gray inks (to print charts to measure)\n"
          "  --tone-curves FILE    each ink's curve from FILE instead of the built-in one\n"
@@ -300,10 +356,16 @@ const char* PrintUsageText() {
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
          "  --threads N           halftone the planes on N threads\n"
+         "  --timeout SECONDS     stop the job when it takes longer (default: no limit)\n"
+         "  --max-input-size SIZE refuse an input larger than SIZE bytes, with K, M or G\n"
+         "                        (default 1G)\n"
          "  -h, --help            show this text\n"
          "\n"
-         "Exit status: 0 printed, 1 failed while printing, 2 usage, a value the build\n"
-         "does not know or a page too wide, 3 unreadable input, 4 Ghostscript failed.\n";
+         "Exit status: 0 printed, 1 failed while printing (or stopped by a signal or\n"
+         "--timeout), 2 usage, a value the build does not know or a page too wide, 3\n"
+         "unreadable, damaged or too large input, 4 Ghostscript failed, 5 printed, but\n"
+         "Ghostscript repaired the document or ignored errors in it: the print may be\n"
+         "incomplete.\n";
 }
 
 }  // namespace corvane::print

@@ -32,7 +32,9 @@ struct PrintOptions {
   host::UserToneCurves toneCurves;  // read from toneCurvesPath before printing
   int inkLimitPercent = 0;          // 0: the mode's default
   host::RenderingIntent intent = host::RenderingIntent::Perceptual;
-  int threads = 0;  // planes halftoned on this many threads; 0: chosen by the machine
+  host::BlackChoice black = host::BlackChoice::Ink;
+  int threads = 0;            // planes halftoned on this many threads; 0: chosen by the machine
+  double timeoutSeconds = 0;  // the job is stopped after this long; 0: never
   std::vector<std::string> inputs;  // empty: the built-in test page
   std::string output;               // "-": standard output
   std::string previewPrefix;

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvane/host/module.h"
 #include "corvane/host/page_planes.h"
+#include "printer_app/device_schemes.h"
 #include "printer_app/media_types.h"
 #include "printer_app/mode_choice.h"
+#include "printer_app/page_header_check.h"
 #include "printer_app/printer_context.h"
 
 namespace corvane::printer_app {
@@ -27,6 +31,12 @@ struct RasterJob {
   std::unique_ptr<host::StreamWriter> writer;
   std::unique_ptr<host::PlaneMaker> maker;
   size_t lineBytes = 0;
+  // The page's lines are collected into bands, which the plane maker works
+  // through a band at a time: the pixels of up to kMostBandLines lines, the
+  // first of them numbered bandFirst.
+  std::vector<uint8_t> band;
+  int bandLines = 0;
+  int32_t bandFirst = 0;
 };
 
 PrinterContext::PrinterContext() = default;
@@ -163,6 +173,7 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
                 papplJobGetName(job), papplPrinterGetName(papplJobGetPrinter(job)),
                 choice->settings.mediaCode, choice->settings.quality, choice->mode.colourMode,
                 InkListOf(choice->mode).c_str(), host::HalftoneMethodName(raster->halftone).data());
+    SetDeviceJob(device, papplJobGetID(job));
     if (!raster->writer->BeginJob(choice->settings, host::ModelIdentifierOf(printer->family))) {
       return FailJob(job, "The printer module refused the job: " + raster->writer->error());
     }
@@ -194,20 +205,11 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
       raster->page = *choice;
     }
     const ModeChoice& mode = raster->page;
+    if (std::optional<std::string> problem =
+            PageHeaderProblem(header, *format, mode.mode.maxRasterWidth, page)) {
+      return FailJob(job, *problem);
+    }
     const long long width = header.cupsWidth;
-    if (width < 1 || width > mode.mode.maxRasterWidth || header.cupsHeight < 1) {
-      return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
-                              " pixels wide at " + std::to_string(header.HWResolution[0]) +
-                              " dpi; in this mode the printer takes 1 to " +
-                              std::to_string(mode.mode.maxRasterWidth) +
-                              ". Choose a lower resolution or a smaller media size.");
-    }
-    if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
-      return FailJob(
-          job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
-                   " bytes per line; its width and colours make " +
-                   std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
-    }
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
     makerOptions.colour.monochrome = mode.monochrome;
@@ -217,6 +219,9 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
         host::MakePlaneMaker(mode.mode, *format, static_cast<int>(width), makerOptions, &error);
     if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
     raster->lineBytes = header.cupsBytesPerLine;
+    raster->band.resize(raster->lineBytes * static_cast<size_t>(host::kMostBandLines));
+    raster->bandLines = 0;
+    raster->bandFirst = 0;
 
     JobSettings settings = mode.settings;
     settings.rasterWidth = static_cast<int16_t>(width);
@@ -227,21 +232,47 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
   });
 }
 
+namespace {
+
+// Makes the planes of the lines collected in the band and sends them.
+bool SendBand(pappl_job_t* job, RasterJob& raster) {
+  const int count = raster.bandLines;
+  if (count == 0) return true;
+  raster.bandLines = 0;
+  LineInput lines[host::kMostBandLines];
+  std::string error;
+  if (!raster.maker->MakeLines(raster.band.data(), raster.lineBytes * static_cast<size_t>(count),
+                               raster.lineBytes, count, raster.bandFirst, lines, &error)) {
+    return FailJob(job, "Cannot separate lines " + std::to_string(raster.bandFirst) + " to " +
+                            std::to_string(raster.bandFirst + count - 1) + ": " + error);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!raster.writer->WriteLine(lines[i])) {
+      return FailJob(job, "Writing to the printer failed: " + raster.writer->error());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                      const unsigned char* line) {
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster || !raster->maker) return false;
-    LineInput input{};
-    std::string error;
-    if (!raster->maker->MakeLine(line, raster->lineBytes, static_cast<int32_t>(y), &input,
-                                 &error)) {
-      return FailJob(job, "Cannot separate line " + std::to_string(y) + ": " + error);
+    // A line that does not follow the band's last (lines skipped) starts a
+    // band of its own.
+    const auto number = static_cast<int32_t>(y);
+    if (raster->bandLines > 0 && number != raster->bandFirst + raster->bandLines &&
+        !SendBand(job, *raster)) {
+      return false;
     }
-    if (!raster->writer->WriteLine(input)) {
-      return FailJob(job, "Writing to the printer failed: " + raster->writer->error());
-    }
-    return true;
+    if (raster->bandLines == 0) raster->bandFirst = number;
+    std::memcpy(raster->band.data() + raster->lineBytes * static_cast<size_t>(raster->bandLines),
+                line, raster->lineBytes);
+    ++raster->bandLines;
+    return raster->bandLines < host::kMostBandLines || SendBand(job, *raster);
   });
 }
 
@@ -249,6 +280,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster || !raster->maker) return false;
+    if (!SendBand(job, *raster)) return false;
     raster->maker.reset();
     if (!raster->writer->EndPage()) {
       return FailJob(job, "Ending the page failed: " + raster->writer->error());

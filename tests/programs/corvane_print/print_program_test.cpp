@@ -23,14 +23,15 @@
 #include <vector>
 
 #include "corvane/host/page_planes.h"
+#include "corvane/host/preview_levels.h"
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
+#include "document_road.h"
 #include "open_page_source.h"
 #include "page_source.h"
+#include "print_test_support.h"
 #include "stream_preview.h"
-
-extern char** environ;
 
 namespace corvane::print {
 namespace {
@@ -38,35 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string errors;
-};
-
-// Runs the program with its standard error in a file.
-ProgramRun RunProgram(const fs::path& directory, const std::vector<std::string>& args) {
-  const std::string errors = (directory / "stderr.txt").string();
-  std::vector<std::string> all = {CORVANE_PRINT_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(errors);
-  run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
-}
+using testing::ProgramRun;
+using testing::RunProgram;
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -252,7 +226,7 @@ std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& 
   return pages;
 }
 
-class PrintProgram : public testing::Test {
+class PrintProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/corvane-print-XXXXXX";
@@ -274,6 +248,9 @@ class PrintProgram : public testing::Test {
     const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
     ASSERT_TRUE(resolved) << error;
     const host::PrintMode& mode = resolved->mode;
+    // Documents take the road the program takes for this job.
+    const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+    request.documentFormat = DocumentFormatFor(monochrome);
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
@@ -285,8 +262,10 @@ class PrintProgram : public testing::Test {
     const Bytes bytes = ReadFile(stream);
     const decode::DecodeResult decoded = decode::DecodeStream(bytes);
     ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
+    host::ColourOptions colour = settings.colour;
+    colour.monochrome = monochrome;
     const auto reference =
-        ReferencePlanes(input.string(), request, mode, settings.halftone, settings.colour);
+        ReferencePlanes(input.string(), request, mode, settings.halftone, colour);
     ASSERT_EQ(decoded.pages.size(), static_cast<size_t>(expectPages));
     ASSERT_EQ(reference.size(), decoded.pages.size());
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
@@ -295,7 +274,7 @@ class PrintProgram : public testing::Test {
       const bool split = mode.outputPlaneCount != mode.sourcePlaneCount;
       for (int j = 0; j < mode.outputPlaneCount; ++j) {
         const int p = j % mode.sourcePlaneCount;
-        decode::Ink ink = DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
+        decode::Ink ink = host::DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
         if (j >= mode.sourcePlaneCount) ink = SecondInkOf(ink);
         const decode::Plane* plane = page.FindPlane(ink);
         const auto& expected = reference[n][static_cast<size_t>(p)];
@@ -427,7 +406,7 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.pages.size(), 1u);
     const decode::Page& page = decoded.pages[0];
-    const decode::PixelDepths depths = DepthsOf(resolved->mode);
+    const decode::PreviewInks inks = host::PreviewInksOf(resolved->mode);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -436,11 +415,11 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
     image.format = PNG_FORMAT_RGB;
     Bytes pixels(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, depths));
+    ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, inks.depths));
     ASSERT_EQ(static_cast<int64_t>(image.height), page.heightLines);
     Bytes row(static_cast<size_t>(image.width) * 3);
     for (uint32_t y = 0; y < image.height; ++y) {
-      decode::ComposeRgbRow(page, depths, y, row);
+      decode::ComposeRgbRow(page, inks, y, row);
       ASSERT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + y * row.size())) << y;
     }
     EXPECT_FALSE(fs::exists(prefix + "-2.png"));
@@ -450,16 +429,34 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
 TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
   const fs::path ps = directory_ / "pages.ps";
   std::ofstream(ps) << kPostScript;
-  std::vector<Bytes> streams;
-  for (const char* threads : {"1", "4"}) {
-    const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
-    const ProgramRun run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
-                                                   threads, "-o", stream.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    streams.push_back(ReadFile(stream));
+  // The PDF's pages are rendered by as many Ghostscript processes as there
+  // are page workers, each a share of them: the stream is still that of one.
+  const fs::path pdf = directory_ / "pages.pdf";
+  {
+    const std::string output = "-sOutputFile=" + pdf.string();
+    const char* argv[] = {"gs",           "-q",        "-dSAFER",
+                          "-dBATCH",      "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                          output.c_str(), ps.c_str(),  nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "gs", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_FALSE(streams[0].empty());
-  EXPECT_EQ(streams[0], streams[1]);
+  for (const fs::path& input : {ps, pdf}) {
+    SCOPED_TRACE(input.string());
+    std::vector<Bytes> streams;
+    for (const char* threads : {"1", "4", "12"}) {
+      const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
+      const ProgramRun run = RunProgram(directory_, {input.string(), "--resolution", "150",
+                                                     "--threads", threads, "-o", stream.string()});
+      ASSERT_EQ(run.exitCode, 0) << run.errors;
+      streams.push_back(ReadFile(stream));
+    }
+    EXPECT_FALSE(streams[0].empty());
+    EXPECT_EQ(streams[0], streams[1]);
+    EXPECT_EQ(streams[0], streams[2]);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // for the plane's halftoner.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,23 @@ enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturat
 std::optional<RenderingIntent> RenderingIntentByName(std::string_view name);
 // "perceptual", "relative", "saturation", "absolute"
 
+// What black and the neutral greys print with. Ink: the mode's black ink
+// alone, at its full level for black (the default, as a good driver prints
+// text). Rich: black with colour under it, deeper in large dark areas.
+enum class BlackChoice : uint8_t { Ink, Rich };
+std::optional<BlackChoice> BlackChoiceByName(std::string_view name);  // "ink", "rich"
+std::string_view BlackChoiceName(BlackChoice black);
+
+// The curves of rich black as they are written: the black generated and the
+// colour removed under it at every sixteenth of the grey component (the
+// smallest of C, M and Y), in tenths of a percent; for a renderer that makes
+// CMYK of RGB itself (Ghostscript) and should make the same rich black.
+struct RichBlackCurves {
+  std::array<uint16_t, 17> blackGeneration;
+  std::array<uint16_t, 17> underColourRemoval;
+};
+RichBlackCurves RichBlackCurvesOf();
+
 // Whether the inks are corrected for the printer.
 enum class ColourCorrection : uint8_t {
   // Each ink through its tone curve (the built-in one or the user's) and
@@ -90,6 +108,8 @@ struct ColourOptions {
   // Print grey in black only, also in a colour mode (a monochrome job whose
   // media has no K-only mode; see ResolvedSettings::monochrome).
   bool monochrome = false;
+  // Black ink alone for black and the neutral greys, or rich black.
+  BlackChoice black = BlackChoice::Ink;
 };
 
 // One Separator is used by one thread at a time.
