@@ -402,7 +402,19 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
       belowFar = error;
       ahead = 7 * error;
     }
-    errors[kForward ? width : 1] = belowNear;
+    // Most of what would leave the line at its ends stays on it: the first
+    // pixel's share behind and below goes below it, and six of the last
+    // pixel's eight sixteenths ahead go below it (all eight crowd the edge
+    // column with dots, none leaves it bare), so the columns along the
+    // page's edges get their dots like any other. (Entries: the last
+    // pixel's, the first pixel's, and the guard the first pixel's share
+    // behind went to.)
+    const int last = kForward ? width : 1;
+    const int first = kForward ? 1 : width;
+    const int guard = kForward ? 0 : width + 1;
+    errors[last] = belowNear + 6 * belowFar;
+    errors[first] += errors[guard];
+    errors[guard] = 0;
   }
 
   HalftoneFormat format_;

@@ -602,6 +602,30 @@ TEST(DiffusionHalftoner, ATintUnderSolidOrWhiteHasItsDensityFromItsFirstLine) {
   }
 }
 
+// The columns along the page's left and right edges get their dots like any
+// other: the error that would leave the line at its ends stays on it (lost,
+// it starves the edges of a light tint into a sparse band).
+TEST(DiffusionHalftoner, TheEdgeColumnsOfATintKeepItsDensity) {
+  constexpr int kWidth = 96, kHeight = 400, kEdge = 3;
+  for (const PlaneFormatCase& f : {PlaneFormatCase{2, 1}, PlaneFormatCase{4, 2}}) {
+    for (const double share : {0.05, 0.2, 0.9}) {
+      SCOPED_TRACE(Describe(f) + ", tint " + std::to_string(share) + " of a step");
+      const auto tint = static_cast<uint16_t>(share * 65535 / (f.levels - 1));
+      const Halftoned h = Halftone(HalftoneMethod::Diffusion, FormatOf(kWidth, f), kHeight,
+                                   [&](int, int) { return tint; });
+      double left = 0, right = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kEdge; ++x) {
+          left += h.At(x, y);
+          right += h.At(kWidth - 1 - x, y);
+        }
+      }
+      EXPECT_NEAR(left / (kEdge * kHeight) / share, 1, 0.25) << "left";
+      EXPECT_NEAR(right / (kEdge * kHeight) / share, 1, 0.25) << "right";
+    }
+  }
+}
+
 // The diffusion does not lock to the 64-pixel threshold tile (or any other
 // period): a flat patch barely correlates with itself shifted by 64 or 128
 // pixels across or down.
