@@ -308,6 +308,16 @@ const Settings kNormal = MakeSettings({}, host::Quality::Normal, host::ColorMode
 const Settings kDraftMonochrome =
     MakeSettings({"--quality", "draft", "--color-mode", "monochrome"}, host::Quality::Draft,
                  host::ColorMode::Monochrome, host::HalftoneMethod::Diffusion);
+// Monochrome with the colour inks: a colour mode whose grey goes to the
+// black alone.
+Settings MonochromeWithColourInks() {
+  Settings settings =
+      MakeSettings({"--color-mode", "monochrome", "--inks", "color"}, host::Quality::Normal,
+                   host::ColorMode::Monochrome, host::HalftoneMethod::Diffusion);
+  settings.named.inks = host::InkChoice::Color;
+  return settings;
+}
+const Settings kMonochromeColourInks = MonochromeWithColourInks();
 Settings PhotoOnMedia51() {
   Settings settings = MakeSettings({"--media", "51", "--quality", "photo"}, host::Quality::Photo,
                                    host::ColorMode::Color, host::HalftoneMethod::Diffusion);
@@ -324,6 +334,7 @@ TEST_F(PrintProgram, APngPrintsExactlyTheHostLibrarysPlanes) {
   WriteRgbPng(png, 240, 160);
   ExpectStreamHoldsTheHostPlanes(png, kNormal, 1);
   ExpectStreamHoldsTheHostPlanes(png, kDraftMonochrome, 1);
+  ExpectStreamHoldsTheHostPlanes(png, kMonochromeColourInks, 1);
   ExpectStreamHoldsTheHostPlanes(png, kPhoto, 1);
 }
 
