@@ -3,6 +3,7 @@
 #include "printer_app/raster_job.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -172,37 +173,44 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
                      unsigned page) {
+  const cups_page_header2_t& header = options->header;
+  std::string error;
+  std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
+  if (!format) return FailJob(job, error);
+  const long long width = header.cupsWidth;
+  if (width >= 1 && width <= INT16_MAX &&
+      header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
+    return FailJob(
+        job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
+                 " bytes per line; its width and colours make " +
+                 std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
+  }
+  if (header.cupsHeight < 1) return FailJob(job, "Page " + std::to_string(page) + " has no lines.");
+  return StartRasterPageOf(job, *format, width, header.HWResolution[0], page);
+}
+
+bool StartRasterPageOf(pappl_job_t* job, host::PixelFormat format, long long width, unsigned dpi,
+                       unsigned page) {
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster) return false;
-    const cups_page_header2_t& header = options->header;
     std::string error;
-    std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
-    if (!format) return FailJob(job, error);
-
-    const long long width = header.cupsWidth;
-    if (width < 1 || width > raster->choice.mode.maxRasterWidth || header.cupsHeight < 1) {
+    if (width < 1 || width > raster->choice.mode.maxRasterWidth) {
       return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
-                              " pixels wide at " + std::to_string(header.HWResolution[0]) +
+                              " pixels wide at " + std::to_string(dpi) +
                               " dpi; in this mode the printer takes 1 to " +
                               std::to_string(raster->choice.mode.maxRasterWidth) +
                               ". Choose a lower resolution or a smaller media size.");
-    }
-    if (header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
-      return FailJob(
-          job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
-                   " bytes per line; its width and colours make " +
-                   std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
     }
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     makerOptions.threads =
         static_cast<int>(std::min<unsigned>(cores, raster->choice.mode.sourcePlaneCount));
-    raster->maker = host::MakePlaneMaker(raster->choice.mode, *format, static_cast<int>(width),
+    raster->maker = host::MakePlaneMaker(raster->choice.mode, format, static_cast<int>(width),
                                          makerOptions, &error);
     if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
-    raster->lineBytes = header.cupsBytesPerLine;
+    raster->lineBytes = host::LineBytesOf(format, static_cast<int>(width));
 
     JobSettings settings = raster->choice.settings;
     settings.rasterWidth = static_cast<int16_t>(width);
