@@ -46,6 +46,17 @@ inline constexpr CurvePoints kUnderColourRemoval =
 
 // clang-format on
 
+// Black ink alone for neutrals: a pixel whose C, M and Y differ by nothing
+// (R = G = B) puts its whole grey component on black, the colours under it
+// removed; as they differ by more, up to this much of full scale, the black
+// generation and removal give way evenly to the curves above, which apply
+// in full from there on. So text, lines and grey fills print on black alone,
+// and a ramp from grey into colour changes its inks a little at each step,
+// never at once. An eighth of the scale (32 of 255) holds the greys that an
+// image's noise, JPEG's rounding and a profile's conversion leave a little
+// off the axis.
+inline constexpr uint32_t kNeutralRange = 8192;  // of 65535
+
 // Colour mode 4 (C M Y K k): the black up to this amount is printed with k
 // alone; beyond it K builds up from nothing to full at full black while k
 // stays at this amount. Both inks only grow as a tone darkens.

@@ -9,6 +9,7 @@
 // between them either, and it passes exactly through 0 and full scale.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,44 @@ constexpr CurveTable ExpandCurve(const CurvePoints& written) {
     if (scaled < 0) scaled = 0;
     if (scaled > 65535) scaled = 65535;
     table.points[static_cast<size_t>(i)] = static_cast<uint16_t>(scaled);
+  }
+  return table;
+}
+
+// The table of the monotone cubic through count points (x[i], y[i]) on
+// 0 .. 1, x rising from 0 to 1 and y never falling (a user's tone curve):
+// the same Fritsch-Butland slopes, weighted for unequal spacing.
+inline CurveTable ExpandPoints(const double* x, const double* y, size_t count) {
+  std::array<double, 512> secant{}, slope{};
+  const size_t n = count - 1;  // segments, at most 511
+  for (size_t i = 0; i < n; ++i)
+    secant[i] = (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+  slope[0] = secant[0];
+  slope[n] = secant[n - 1];
+  for (size_t i = 1; i < n; ++i) {
+    const double a = secant[i - 1], b = secant[i];
+    const double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
+    slope[i] = (a * b > 0) ? 3 * (h0 + h1) / ((2 * h1 + h0) / a + (h1 + 2 * h0) / b) : 0;
+  }
+  CurveTable table;
+  size_t s = 0;
+  for (int i = 0; i <= CurveTable::kIntervals; ++i) {
+    const double v = static_cast<double>(i) / CurveTable::kIntervals;
+    while (s + 1 < n && v > x[s + 1])
+      ++s;
+    const double h = x[s + 1] - x[s];
+    const double t = (v - x[s]) / h;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double value = (2 * t3 - 3 * t2 + 1) * y[s] + (t3 - 2 * t2 + t) * h * slope[s] +
+                         (-2 * t3 + 3 * t2) * y[s + 1] + (t3 - t2) * h * slope[s + 1];
+    double scaled = value * 65535.0 + 0.5;
+    if (scaled < 0) scaled = 0;
+    if (scaled > 65535) scaled = 65535;
+    // The cubic never falls; rounding at a point must not make it seem to.
+    const auto point = static_cast<uint16_t>(scaled);
+    table.points[static_cast<size_t>(i)] =
+        i > 0 ? std::max(point, table.points[static_cast<size_t>(i - 1)]) : point;
   }
   return table;
 }

@@ -132,6 +132,7 @@ class PoolPlaneMaker final : public PlaneMaker {
     // A single line is separated in spans, a band in whole lines.
     const int piecesPerLine = lineCount == 1 ? spans_ : 1;
     const int pieces = lineCount * piecesPerLine;
+    // Set before the run, which hands them to its threads.
     nextPiece_.store(0, std::memory_order_relaxed);
     for (int i = 0; i < lineCount; ++i)
       piecesLeft_[static_cast<size_t>(i)].store(piecesPerLine, std::memory_order_relaxed);
@@ -146,6 +147,9 @@ class PoolPlaneMaker final : public PlaneMaker {
       const int x1 = static_cast<int>(static_cast<int64_t>(width_) * (span + 1) / piecesPerLine);
       engine_->SeparateSpan(bytes + static_cast<size_t>(i) * lineStride, x0, x1, ToneLines(i),
                             scratch_[static_cast<size_t>(task)].data());
+      // The hand-over of the piece's tones to the threads that halftone the
+      // line, which load its count (acquire) until it is 0: nothing else
+      // orders the two.
       piecesLeft_[static_cast<size_t>(i)].fetch_sub(1, std::memory_order_release);
       return true;
     };

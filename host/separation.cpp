@@ -88,15 +88,47 @@ BlackShare ShareOf(int colourMode, SeparationRoad road) {
 
 // The curve of one black ink: its tone curve after the share, after black
 // generation on the Separate road.
-CurveTable BlackCurve(Ink ink, const CurveTable& share, bool identity, bool zero,
+CurveTable BlackCurve(const CurveTable& tone, const CurveTable& share, bool identity, bool zero,
                       SeparationRoad road) {
   if (zero) return ZeroCurve();
-  const CurveTable& tone = colour_data::ToneCurveOf(ink);
   if (road == SeparationRoad::Separate) {
     return identity ? ComposeCurves(tone, colour_data::kBlackGenerationTable)
                     : ComposeCurves(tone, ComposeCurves(share, colour_data::kBlackGenerationTable));
   }
   return identity ? tone : ComposeCurves(tone, share);
+}
+
+// What one ink prints for each amount: the user's curve, or else the
+// built-in one; with a printer profile (made from raw prints) the straight
+// curve in place of the built-in one; raw, always the straight curve.
+CurveTable ToneCurveFor(Ink ink, const ColourOptions& options) {
+  if (options.correction == ColourCorrection::Raw) return IdentityCurve();
+  const std::vector<TonePoint>& points = options.toneCurves.Of(ink);
+  if (!points.empty()) {
+    std::vector<double> x, y;
+    for (const TonePoint& point : points) {
+      x.push_back(point.asked / 100);
+      y.push_back(point.printed / 100);
+    }
+    return ExpandPoints(x.data(), y.data(), x.size());
+  }
+  if (!options.printerProfilePath.empty()) return IdentityCurve();
+  return colour_data::ToneCurveOf(ink);
+}
+
+// Why the options cannot be used together; empty when they can.
+std::string ConflictOf(const ColourOptions& options) {
+  if (options.correction != ColourCorrection::Raw) return {};
+  if (!options.toneCurves.Empty()) {
+    return "raw colour correction prints without tone curves; leave out the tone curves";
+  }
+  if (options.totalInkLimitPercent > 0) {
+    return "raw colour correction prints without an ink limit; leave out the ink limit";
+  }
+  if (!options.printerProfilePath.empty()) {
+    return "raw colour correction prints the file's own inks; leave out the printer profile";
+  }
+  return {};
 }
 
 std::string ModeWords(const PrintMode& mode) {
@@ -178,6 +210,30 @@ std::string_view PixelFormatName(PixelFormat format) {
   return "unknown";
 }
 
+std::optional<BlackChoice> BlackChoiceByName(std::string_view name) {
+  if (name == "ink") return BlackChoice::Ink;
+  if (name == "rich") return BlackChoice::Rich;
+  return std::nullopt;
+}
+
+std::string_view BlackChoiceName(BlackChoice black) {
+  return black == BlackChoice::Rich ? "rich" : "ink";
+}
+
+RichBlackCurves RichBlackCurvesOf() {
+  return RichBlackCurves{colour_data::kBlackGeneration, colour_data::kUnderColourRemoval};
+}
+
+std::optional<ColourCorrection> ColourCorrectionByName(std::string_view name) {
+  if (name == "normal") return ColourCorrection::Normal;
+  if (name == "raw") return ColourCorrection::Raw;
+  return std::nullopt;
+}
+
+std::string_view ColourCorrectionName(ColourCorrection correction) {
+  return correction == ColourCorrection::Raw ? "raw" : "normal";
+}
+
 std::optional<RenderingIntent> RenderingIntentByName(std::string_view name) {
   if (name == "perceptual") return RenderingIntent::Perceptual;
   if (name == "relative" || name == "relative-colorimetric") {
@@ -212,6 +268,32 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
       y = 255u - pixel[2];
     }
     const uint32_t grey = std::min(c, std::min(m, y));
+    if (neutralBlack_ && grey != 0) {
+      const uint32_t spread = std::max(c, std::max(m, y)) - grey;
+      if (spread == 0) {
+        // A grey: black alone, from its own tables.
+        ink[0] = ink[1] = ink[2] = 0;
+        ink[3] = bytes.neutralInk[0][grey];
+        ink[4] = bytes.neutralInk[1][grey];
+        return;
+      }
+      const uint32_t weight = bytes.neutralWeight[spread];
+      if (weight != 0) {
+        // As SeparateNearNeutral, from the tables of 8-bit values and of
+        // every 1/4096 of the scale.
+        const uint32_t g = grey * 257;
+        const uint32_t richRemoved = bytes.underColour[grey];
+        const uint32_t removed = richRemoved + (((g - richRemoved) * weight) >> 16);
+        const uint32_t richBlack = bytes.blackGeneration[grey];
+        const uint32_t black = richBlack + (((g - richBlack) * weight) >> 16);
+        ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
+        ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
+        ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
+        ink[3] = bytes.neutralBlackSteps[0][black >> 4];
+        ink[4] = bytes.neutralBlackSteps[1][black >> 4];
+        return;
+      }
+    }
     const uint32_t removed = bytes.underColour[grey];
     ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
     ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
@@ -247,6 +329,15 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
     }
     if constexpr (kRoad == SeparationRoad::Separate) {
       const uint32_t grey = std::min(c, std::min(m, y));
+      if (neutralBlack_ && grey != 0) {
+        const uint32_t spread = std::max(c, std::max(m, y)) - grey;
+        if (spread < colour_data::kNeutralRange) {
+          SeparateNearNeutral(
+              c, m, y, grey,
+              ((colour_data::kNeutralRange - spread) << 16) / colour_data::kNeutralRange, ink);
+          return;
+        }
+      }
       const uint32_t removed = curves_.underColour(grey);
       ink[0] = curves_.ink[0](c - removed);
       ink[1] = curves_.ink[1](m - removed);
@@ -276,6 +367,82 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
       ink[4] = curves_.ink[4](black);
     }
   }
+}
+
+void SeparationEngine::SeparateNearNeutral(uint32_t c, uint32_t m, uint32_t y, uint32_t grey,
+                                           uint32_t weight, uint32_t ink[5]) const {
+  // Between the rich separation's removal and black and the whole grey
+  // component, by how neutral the pixel is; what differs from the grey
+  // (the pixel's colour) stays on C, M and Y.
+  const uint32_t richRemoved = curves_.underColour(grey);
+  const uint32_t removed =
+      richRemoved + static_cast<uint32_t>((uint64_t{grey - richRemoved} * weight) >> 16);
+  const uint32_t richBlack = curves_.blackGeneration(grey);
+  const uint32_t black =
+      richBlack +
+      static_cast<uint32_t>((uint64_t{grey - std::min(grey, richBlack)} * weight) >> 16);
+  ink[0] = curves_.ink[0](c - removed);
+  ink[1] = curves_.ink[1](m - removed);
+  ink[2] = curves_.ink[2](y - removed);
+  ink[3] = curves_.neutralBlack[0](black);
+  ink[4] = curves_.neutralBlack[1](black);
+}
+
+void SeparationEngine::MapStageEnds(uint16_t* values, int count) const {
+  const int channels = stageEnds_.channels;
+  for (int i = 0; i < count; ++i) {
+    uint16_t* pixel = values + static_cast<size_t>(i) * static_cast<size_t>(channels);
+    for (int ch = 0; ch < channels; ++ch) {
+      const uint32_t low = stageEnds_.low[ch];
+      const uint32_t v = pixel[ch] > low ? pixel[ch] - low : 0;
+      pixel[ch] = static_cast<uint16_t>(
+          std::min<uint64_t>(kFull, (uint64_t{v} * stageEnds_.scale[ch] + 32768) >> 16));
+    }
+  }
+}
+
+// The transform's output for the input's white and black: white becomes
+// the stage's white (no ink), and in sRGB or Gray black becomes full black.
+// A profile that maps them there already changes nothing.
+void SeparationEngine::FindStageEnds(PixelFormat input) {
+  const bool subtractive = IsCmyk(stageFormat_);
+  const int channels = ChannelsOf(stageFormat_);
+  // The input's white and black, 16 bits a sample at most.
+  uint8_t white[8] = {};
+  uint8_t black[8] = {};
+  const int inputChannels = ChannelsOf(input);
+  const int sampleBytes = BytesPerSampleOf(input);
+  for (int ch = 0; ch < inputChannels; ++ch) {
+    const bool ink = IsCmyk(input);
+    // CMYK's black is K alone, the black a user names.
+    const bool blackFull = ink ? ch == 3 : false;
+    for (int b = 0; b < sampleBytes; ++b) {
+      white[ch * sampleBytes + b] = ink ? 0 : 0xFF;
+      black[ch * sampleBytes + b] = ink ? (blackFull ? 0xFF : 0) : 0;
+    }
+  }
+  uint16_t whiteOut[4] = {};
+  uint16_t blackOut[4] = {};
+  cmsDoTransform(transform_.get(), white, whiteOut, 1);
+  cmsDoTransform(transform_.get(), black, blackOut, 1);
+  StageEnds ends;
+  ends.channels = channels;
+  for (int ch = 0; ch < channels; ++ch) {
+    uint32_t low, high;
+    if (subtractive) {
+      low = whiteOut[ch];  // the ink the profile puts on white
+      high = kFull;
+    } else {
+      low = blackOut[ch];
+      high = whiteOut[ch];
+    }
+    // A profile whose ends lie this close together is left as it is.
+    if (high < low + kFull / 4) return;
+    ends.low[ch] = static_cast<uint16_t>(low);
+    ends.scale[ch] = static_cast<uint32_t>((uint64_t{kFull} << 16) / (high - low));
+    if (low != 0 || high != kFull) ends.active = true;
+  }
+  stageEnds_ = ends;
 }
 
 // Brings a pixel whose total ink is over the limit down to it: the colours
@@ -342,6 +509,7 @@ void SeparationEngine::SeparateSpan(const uint8_t* line, int x0, int x1, uint16_
   const uint8_t* pixels = line + static_cast<size_t>(x0) * LineBytesOf(format_, 1);
   if (transform_) {
     cmsDoTransform(transform_.get(), pixels, scratch, static_cast<cmsUInt32Number>(count));
+    if (stageEnds_.active) MapStageEnds(scratch, count);
     pixels = reinterpret_cast<const uint8_t*>(scratch);
   }
   kernel_(*this, pixels, count, tones, x0);
@@ -371,6 +539,11 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
              " % is below 0 (0 takes the mode's default)";
     return nullptr;
   }
+  if (const std::string conflict = ConflictOf(options); !conflict.empty()) {
+    *error = conflict;
+    return nullptr;
+  }
+  const bool raw = options.correction == ColourCorrection::Raw;
 
   std::unique_ptr<SeparationEngine> engine(new SeparationEngine);
   engine->format_ = format;
@@ -384,7 +557,8 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
                                : colour_data::kDefaultInkLimitPercent[mode.colourMode];
   engine->inkLimit_ = static_cast<uint32_t>(
       std::min<int64_t>(int64_t{limitPercent} * kFull / 100, int64_t{5} * kFull));
-  engine->limitApplies_ = engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
+  engine->limitApplies_ =
+      !raw && engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
   const bool monochrome = options.monochrome || mode.colourMode == 2;
 
   // The profiles, and which road the pixels take.
@@ -443,6 +617,9 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
       (monochrome ? printerSpace == cmsSigGrayData : printerSpace == cmsSigCmykData);
   if (deviceCmyk) {
     engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
+  } else if (raw && IsGray(format) && !input) {
+    // Raw Gray is its darkness on the black alone, as given.
+    engine->road_ = SeparationRoad::Luminance;
   } else if (usePrinter) {
     engine->road_ = monochrome ? SeparationRoad::Luminance : SeparationRoad::Device;
     engine->stageFormat_ = monochrome ? PixelFormat::Gray16 : PixelFormat::Cmyk16;
@@ -481,18 +658,32 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
       *error = "the colour profiles cannot be joined: " + why;
       return nullptr;
     }
+    engine->FindStageEnds(format);
   }
 
   // The curves of the road.
-  const BlackShare share = ShareOf(mode.colourMode, engine->road_);
+  // Raw Gray keeps its black on one ink, as device CMYK keeps its K.
+  const BlackShare share = ShareOf(
+      mode.colourMode, raw && IsGray(format) && !input ? SeparationRoad::Device : engine->road_);
   Curves& curves = engine->curves_;
-  curves.ink[0] = colour_data::ToneCurveOf(Ink::C);
-  curves.ink[1] = colour_data::ToneCurveOf(Ink::M);
-  curves.ink[2] = colour_data::ToneCurveOf(Ink::Y);
-  curves.ink[3] = BlackCurve(Ink::K, share.toK, share.kIsIdentity, share.kIsZero, engine->road_);
-  curves.ink[4] =
-      BlackCurve(Ink::k, share.tok, share.smallIsIdentity, share.smallIsZero, engine->road_);
+  curves.ink[0] = ToneCurveFor(Ink::C, options);
+  curves.ink[1] = ToneCurveFor(Ink::M, options);
+  curves.ink[2] = ToneCurveFor(Ink::Y, options);
+  curves.ink[3] = BlackCurve(ToneCurveFor(Ink::K, options), share.toK, share.kIsIdentity,
+                             share.kIsZero, engine->road_);
+  curves.ink[4] = BlackCurve(ToneCurveFor(Ink::k, options), share.tok, share.smallIsIdentity,
+                             share.smallIsZero, engine->road_);
   curves.underColour = colour_data::kUnderColourRemovalTable;
+  curves.blackGeneration = colour_data::kBlackGenerationTable;
+  engine->neutralBlack_ =
+      options.black == BlackChoice::Ink && engine->road_ == SeparationRoad::Separate;
+  // A black amount without the black generation: the share and the tone
+  // curve alone, as on the Device road.
+  curves.neutralBlack[0] = BlackCurve(ToneCurveFor(Ink::K, options), share.toK, share.kIsIdentity,
+                                      share.kIsZero, SeparationRoad::Device);
+  curves.neutralBlack[1] =
+      BlackCurve(ToneCurveFor(Ink::k, options), share.tok, share.smallIsIdentity, share.smallIsZero,
+                 SeparationRoad::Device);
   // The 8-bit tables: by sample value for Device, by complement (ink
   // amount) for the other roads.
   auto bytes = std::make_unique<ByteCurves>();
@@ -500,11 +691,26 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
     for (int i = 0; i < 5; ++i)
       bytes->ink[i][v] = curves.ink[i](v * 257);
     bytes->underColour[v] = curves.underColour(v * 257);
+    // Never more black than grey, so that the way to black alone only adds.
+    bytes->blackGeneration[v] =
+        static_cast<uint16_t>(std::min<uint32_t>(curves.blackGeneration(v * 257), v * 257));
+    bytes->neutralInk[0][v] = curves.neutralBlack[0](v * 257);
+    bytes->neutralInk[1][v] = curves.neutralBlack[1](v * 257);
+    const uint32_t spread = v * 257;
+    bytes->neutralWeight[v] =
+        spread >= colour_data::kNeutralRange
+            ? 0
+            : ((colour_data::kNeutralRange - spread) << 16) / colour_data::kNeutralRange;
   }
   for (int i = 0; i < 3; ++i) {
     for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
       bytes->colourAfterRemoval[i][step] =
           curves.ink[i](step * 65535 / (CurveTable::kIntervals - 1));
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (uint32_t step = 0; step < CurveTable::kIntervals; ++step)
+      bytes->neutralBlackSteps[i][step] =
+          curves.neutralBlack[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
   engine->byteCurves_ = std::move(bytes);
 

@@ -11,8 +11,13 @@
 //              profile gives): C M Y as given, K on the mode's black;
 //   Luminance  monochrome: the pixel's luminance on the mode's black only.
 // Then every ink goes through its tone curve and the total ink is limited.
+// With black ink alone (BlackChoice::Ink), the Separate road puts a
+// neutral's grey on black alone, giving way to the black generation and
+// removal as the pixel moves off the neutral axis (colour_data.h).
 // A profile, when there is one, first turns the pixels into what one of
-// these roads reads (16-bit sRGB or Gray, the printer's CMYK or Gray).
+// these roads reads (16-bit sRGB or Gray, the printer's CMYK or Gray), and
+// the input's white then maps to paper white (and, for sRGB or Gray, its
+// black to full black), so that no profile leaves a trace of ink on white.
 #pragma once
 
 #include <cstddef>
@@ -57,7 +62,11 @@ class SeparationEngine {
   // Luminance) or the grey component (Separate).
   struct Curves {
     CurveTable ink[5];
-    CurveTable underColour;  // Separate only
+    CurveTable underColour;      // Separate only
+    CurveTable blackGeneration;  // Separate only: the black of the grey component
+    // K and k of a black amount (the share and the tone curve, without the
+    // black generation): for the neutrals of black ink alone.
+    CurveTable neutralBlack[2];
   };
   // The same curves for 8-bit pixels, where a sample has 256 values: each
   // curve at every 8-bit value, exactly; and C, M, Y after under-colour
@@ -67,6 +76,13 @@ class SeparationEngine {
     uint16_t ink[5][256];
     uint16_t underColour[256];
     uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
+    uint16_t blackGeneration[256];
+    uint16_t neutralInk[2][256];  // K and k of a grey (black ink alone)
+    // K and k of a black amount near the neutral axis, at every 1/4096.
+    uint16_t neutralBlackSteps[2][CurveTable::kIntervals];
+    // How neutral a pixel is by the spread of its C, M and Y (0 .. 255):
+    // 65536 on the neutral axis, 0 from kNeutralRange on (black ink alone).
+    uint32_t neutralWeight[256];
   };
 
  private:
@@ -78,6 +94,13 @@ class SeparationEngine {
                         uint16_t* const* tones, int offset);
   template <PixelFormat kFormat, SeparationRoad kRoad>
   void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
+  // The inks of a pixel of C, M, Y (0 .. 65535) that lies near the neutral
+  // axis (weight 1 .. 65536), its grey component on black.
+  void SeparateNearNeutral(uint32_t c, uint32_t m, uint32_t y, uint32_t grey, uint32_t weight,
+                           uint32_t ink[5]) const;
+  // Maps the transform's white (and black) onto the stage's own.
+  void MapStageEnds(uint16_t* values, int count) const;
+  void FindStageEnds(PixelFormat input);
 
   PixelFormat format_ = PixelFormat::Rgb8;
   PixelFormat stageFormat_ = PixelFormat::Rgb8;  // what the kernel reads
@@ -87,6 +110,15 @@ class SeparationEngine {
   uint8_t planeInk_[5] = {};
   uint32_t inkLimit_ = 0;
   bool limitApplies_ = false;
+  bool neutralBlack_ = false;  // black ink alone for neutrals (Separate road)
+  // Per stage channel: the transform's output for the input's white and
+  // black (or no ink) are stretched to the stage's ends.
+  struct StageEnds {
+    bool active = false;
+    int channels = 0;
+    uint16_t low[4] = {};
+    uint32_t scale[4] = {};  // 65535 / (high - low), in 1/65536
+  } stageEnds_;
   Curves curves_;
   std::unique_ptr<ByteCurves> byteCurves_;
   Kernel kernel_ = nullptr;

@@ -19,7 +19,7 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
-  stopping_.store(true, std::memory_order_release);
+  stopping_.store(true, std::memory_order_relaxed);
   published_.fetch_add(1, std::memory_order_release);
   published_.notify_all();
   for (std::thread& worker : workers_)
@@ -27,18 +27,15 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::TakeParts(uint32_t run) {
-  uint64_t claim = claim_.load(std::memory_order_acquire);
+  uint64_t claim = claim_.load(std::memory_order_relaxed);
   for (;;) {
     if (static_cast<uint32_t>(claim >> 32) != run) return;
     const auto part = static_cast<uint32_t>(claim & 0xFFFF);
     if (part >= static_cast<uint32_t>((claim >> 16) & 0xFFFF)) return;
-    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
-      continue;
-    }
+    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_relaxed)) continue;
     (*task_)(static_cast<int>(part));
-    unfinished_.fetch_sub(1, std::memory_order_acq_rel);
-    claim = claim_.load(std::memory_order_acquire);
+    unfinished_.fetch_sub(1, std::memory_order_release);
+    claim = claim_.load(std::memory_order_relaxed);
   }
 }
 
@@ -53,7 +50,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   task_ = &task;
   unfinished_.store(count, std::memory_order_relaxed);
   claim_.store(uint64_t{run} << 32 | uint64_t{static_cast<uint16_t>(count)} << 16,
-               std::memory_order_release);
+               std::memory_order_relaxed);
   published_.store(run, std::memory_order_release);
   published_.notify_all();
   TakeParts(run);
@@ -78,7 +75,7 @@ void WorkerPool::Work() {
       published_.wait(seen, std::memory_order_acquire);
       continue;
     }
-    if (stopping_.load(std::memory_order_acquire)) return;
+    if (stopping_.load(std::memory_order_relaxed)) return;
     seen = run;
     TakeParts(run);
   }

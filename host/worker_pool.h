@@ -39,7 +39,9 @@ class WorkerPool {
 
   // Runs task(0) .. task(count - 1), each once, on the pool and the caller;
   // returns when all have finished. Which thread runs which part varies;
-  // the parts must not depend on it. One caller at a time; count <= 65535.
+  // the parts must not depend on it. Every part sees what the caller wrote
+  // before the call, and the caller sees after it what every part wrote.
+  // One caller at a time; count <= 65535.
   void Run(int count, const std::function<void(int)>& task);
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
@@ -48,6 +50,14 @@ class WorkerPool {
   // Claims and runs parts of the run numbered `run` until none is left.
   void TakeParts(uint32_t run);
 
+  // Two hand-overs order the threads, each with one atomic. The caller
+  // stores published_ last, with release: a worker that loads the new run's
+  // number (acquire) sees task_, claim_, unfinished_ and stopping_ as the
+  // caller left them, and whatever the caller wrote for the parts. Each
+  // part ends with a release on unfinished_, which the caller loads
+  // (acquire) until it reads 0. The other atomics need no order of their
+  // own.
+  //
   // The run being worked on in the high 32 bits, its number of parts in the
   // next 16 and its next unclaimed part in the low 16: a part is claimed
   // only together with its run's number, so a late worker never takes a

@@ -31,6 +31,7 @@ enum ExitCode : int {
   kExitUsage = 2,        // bad options or a combination no mode prints
   kExitUnreadable = 3,   // an input that is missing, unreadable or malformed
   kExitGhostscript = 4,  // Ghostscript failed or is missing
+  kExitIncomplete = 5,   // printed, but the input was damaged: the print may be incomplete
 };
 
 struct Paper {
@@ -54,6 +55,14 @@ struct RenderRequest {
   // What Ghostscript renders documents to: Gray8, Rgb8 (the default) or
   // Cmyk8. Images keep their own format.
   host::PixelFormat documentFormat = host::PixelFormat::Rgb8;
+  // How many Ghostscript processes may render the pages of one PDF side by
+  // side (1: a single process renders the document in order).
+  int documentProcesses = 1;
+  // How Ghostscript's CMYK rendering makes the black of RGB and grey:
+  // black ink alone for every neutral, or the separation's rich black.
+  host::BlackChoice black = host::BlackChoice::Ink;
+  // The most bytes one input may hold (a file, or what a stream delivers).
+  uint64_t maxInputBytes = uint64_t{1} << 30;
   // Watched by every wait for input and by long decodes: once requested,
   // the source stops with a failure. Null: never stopped.
   const process::StopRequest* stop = nullptr;
@@ -79,15 +88,39 @@ struct PageInfo {
   std::vector<uint8_t> iccProfile;  // the input's embedded profile, if any
 };
 
+// Something a source wants the person printing to know, though the pages
+// print: a road not taken, or damage in the input.
+struct SourceWarning {
+  std::string message;
+  bool incomplete = false;  // the input was damaged: the print may be incomplete
+};
+
 class PageSource {
  public:
   virtual ~PageSource() = default;
+  // What the source has to say so far, each said once (the default: nothing).
+  virtual std::vector<SourceWarning> TakeWarnings() { return {}; }
   // Opens the next page. Returns false at the end (failure->message empty)
   // or when the page cannot be read (message set).
   virtual bool NextPage(PageInfo* page, SourceFailure* failure) = 0;
   // Reads the next line of the current page into line, which holds
   // host::LineBytesOf(page.format, page.width) bytes.
   virtual bool ReadLine(uint8_t* line, SourceFailure* failure) = 0;
+
+  // A source whose pages can be read by several threads at once has more
+  // than one lane: page i of the source (from 0) comes from lane
+  // i % LaneCount(), each lane giving its pages in order. A lane is read by
+  // one thread at a time, different lanes by different threads; the calls
+  // mean what NextPage and ReadLine mean, for the lane's own pages. Lane 0
+  // of a source with one lane is the source itself. Sequential reading
+  // (NextPage, ReadLine) and reading by lanes are not mixed.
+  virtual int LaneCount() const { return 1; }
+  virtual bool NextPageOfLane([[maybe_unused]] int lane, PageInfo* page, SourceFailure* failure) {
+    return NextPage(page, failure);
+  }
+  virtual bool ReadLineOfLane([[maybe_unused]] int lane, uint8_t* line, SourceFailure* failure) {
+    return ReadLine(line, failure);
+  }
 };
 
 // The built-in test page: colour bars, grey and colour ramps, fine lines,

@@ -23,6 +23,30 @@ fail() {
 
 echo "== install into a fresh prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# Everything under the prefix, the CUPS filter and PPDs included.
+outside=$(grep -v "^$prefix/" "$build/install_manifest.txt" || true)
+[ -z "$outside" ] || fail "installed outside the prefix: $outside"
+if grep -q 'rastertocorvane' "$build/install_manifest.txt"; then
+  filter="$prefix/lib/cups/filter/rastertocorvane"
+  [ -x "$filter" ] || fail "no CUPS filter at $filter"
+  for family in a b; do
+    [ -f "$prefix/share/ppd/corvane/corvane_$family.ppd" ] || fail "no PPD of family $family"
+  done
+  echo "== the installed filter prints with the installed PPD and libraries"
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pwgraster -r100 -dDEVICEWIDTHPOINTS=72 \
+    -dDEVICEHEIGHTPOINTS=36 -dcupsColorSpace=19 -dcupsBitsPerColor=8 \
+    -sOutputFile="$work/page.pwg" -c "0.2 0.5 0.8 setrgbcolor 0 0 72 36 rectfill showpage" \
+    2>"$work/gs.log" || fail "Ghostscript made no raster: $(cat "$work/gs.log")"
+  for family in a b; do
+    env -u CORVANE_LIBRARY_DIR PPD="$prefix/share/ppd/corvane/corvane_$family.ppd" \
+      "$filter" 1 user title 1 "" "$work/page.pwg" >"$work/page_$family.prn" 2>"$work/filter.log" ||
+      fail "the installed filter failed: $(cat "$work/filter.log")"
+    grep -q "module $prefix/" "$work/filter.log" ||
+      fail "the installed filter did not load the installed library: $(cat "$work/filter.log")"
+    LD_LIBRARY_PATH="$prefix/lib" "$prefix/bin/corvane-decode" "$work/page_$family.prn" >/dev/null ||
+      fail "the installed filter's stream does not decode"
+  done
+fi
 
 echo "== a host built with find_package"
 cmake -S "$root/tests/install/consumer" -B "$work/consumer" -G Ninja \
@@ -65,6 +89,13 @@ for package in libcorvane-dev corvane-tools; do
   deb=$(ls "$work/deb/${package}_"*.deb)
   dpkg-deb -f "$deb" Depends | grep -q 'libcorvane1' || fail "$package does not depend on libcorvane1"
 done
+if [ -n "${filter:-}" ]; then
+  dpkg-deb -c "$(ls "$work/deb/corvane-tools_"*.deb)" >"$work/tools.txt"
+  grep -q '/usr/lib/cups/filter/rastertocorvane$' "$work/tools.txt" ||
+    fail "corvane-tools lacks /usr/lib/cups/filter/rastertocorvane"
+  grep -q '/usr/share/ppd/corvane/corvane_a.ppd$' "$work/tools.txt" ||
+    fail "corvane-tools lacks the PPDs in /usr/share/ppd/corvane"
+fi
 lib_dir=$(dirname "$(find "$work/root" -name 'libcorvane_a.so.1' | head -n 1)")
 for tool in "$work/root"/usr/bin/*; do
   LD_LIBRARY_PATH="$lib_dir" "$tool" --help >/dev/null || fail "$(basename "$tool") --help failed"

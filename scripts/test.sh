@@ -45,8 +45,8 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concu
 # The host library's plane maker on its pool of threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
   --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh'
-# corvane-print's pipeline stages and page workers.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/programs/corvane_print/corvane_print_tests" --gtest_filter='PrintPipeline.*'
+# corvane-print's pipeline stages and page workers, and a PDF read by lanes.
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/programs/corvane_print/corvane_print_tests" --gtest_filter='PrintPipeline.*:GhostscriptSource.APdfRenderedBySeveralProcesses*'
 
 # A brief, fixed run of every fuzzer from its seed corpus.
 "$root/scripts/fuzz.sh"

@@ -3,6 +3,7 @@
 // items, so that a fast stage waits for a slow one instead of filling memory.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -18,9 +19,15 @@ class BoundedQueue {
   explicit BoundedQueue(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
 
   // Waits for room. False when the queue was closed: the item is dropped.
-  bool Push(Item item) {
+  bool Push(Item item) { return Push(std::move(item), capacity_); }
+
+  // Waits until fewer than limit items (at most the capacity; 0: the
+  // capacity) are queued. A producer that need not run ahead keeps the
+  // queue shorter this way.
+  bool Push(Item item, size_t limit) {
+    const size_t most = limit == 0 ? capacity_ : std::min(limit, capacity_);
     std::unique_lock lock(mutex_);
-    notFull_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
+    notFull_.wait(lock, [&] { return closed_ || items_.size() < most; });
     if (closed_) return false;
     items_.push_back(std::move(item));
     notEmpty_.notify_one();

@@ -6,8 +6,10 @@
 // are checked against the build's print modes before anything is written;
 // then the pages run through the pipeline (read, separate and halftone,
 // module) into the output, and the stream is decoded back into previews on
-// request. Exit status: 0 printed, 1 failed while printing, 2 usage or a
-// combination no mode prints, 3 unreadable input, 4 Ghostscript failed.
+// request. Exit status: 0 printed, 1 failed while printing or stopped (a
+// signal, the time limit), 2 usage or a combination no mode prints, 3
+// unreadable, damaged or too large input, 4 Ghostscript failed.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +17,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "corvane/host/settings_choice.h"
+#include "document_road.h"
+#include "job_stop.h"
 #include "mode_table.h"
 #include "module_job.h"
 #include "open_page_source.h"
@@ -30,45 +36,53 @@
 #include "print_pipeline.h"
 #include "progress.h"
 #include "stream_preview.h"
+#include "subprocess/stop_request.h"
 
 namespace {
 
 using namespace corvane;
 using namespace corvane::print;
 
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int) {
-  interrupted.store(true);
-}
-
 void Complain(const std::string& message) {
   std::fprintf(stderr, "corvane-print: %s\n", message.c_str());
 }
 
-// Ignores SIGPIPE, so that a closed pipe is a failed write with its reason;
-// an interrupt stops the job between lines, which then cleans up its output.
-void InstallSignalHandlers() {
-  std::signal(SIGPIPE, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+// The input that is the output file itself, if any: printing over it would
+// destroy the document.
+std::optional<std::string> InputThatIsTheOutput(const PrintOptions& options) {
+  struct stat output {};
+  const bool toStandardOutput = options.output == "-";
+  if (toStandardOutput ? fstat(STDOUT_FILENO, &output) != 0
+                       : stat(options.output.c_str(), &output) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(output.st_mode)) return std::nullopt;
+  for (const std::string& input : options.inputs) {
+    struct stat status {};
+    const bool read =
+        input == "-" ? fstat(STDIN_FILENO, &status) == 0 : stat(input.c_str(), &status) == 0;
+    if (read && status.st_dev == output.st_dev && status.st_ino == output.st_ino) {
+      return input == "-" ? std::string("standard input") : input;
+    }
+  }
+  return std::nullopt;
 }
 
 // The module's settings for the options at a raster width, or the reason
-// no mode prints them.
+// they cannot print. A combination no mode prints falls back to the
+// nearest that does (the host library's rule), with *warning set.
 std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int width,
-                                              std::string* error) {
-  host::NamedSettings named = options.settings;
-  named.rasterWidth = std::clamp(width, 1, 32767);
-  auto resolved = host::ResolveSettings(options.family, named, error);
-  if (!resolved) {
+                                              std::string* error, std::string* warning) {
+  host::SettingsRequest request{options.settings, options.firmness};
+  request.named.rasterWidth = std::clamp(width, 1, 32767);
+  auto choice = host::ChooseSettings(options.family, request, error);
+  if (!choice) {
     *error += "\n(corvane-print --printer " + std::string(host::FamilyName(options.family)) +
               " --list-modes shows every combination)";
+    return std::nullopt;
   }
-  return resolved;
+  *warning = choice->warning;
+  return choice->resolved;
 }
 
 // How the halftoning threads are spread: over pages (workers that each make
@@ -96,41 +110,65 @@ ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   return plan;
 }
 
-host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, const PageInfo* page,
-                                        int planeThreads) {
+host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monochrome,
+                                        const PageInfo* page, int planeThreads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
+  made.colour.monochrome = monochrome;
+  made.colour.black = options.black;
   made.colour.printerProfilePath = options.iccProfile;
   made.colour.intent = options.intent;
+  made.colour.correction = options.correction;
+  made.colour.totalInkLimitPercent = options.inkLimitPercent;
+  made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
   made.threads = planeThreads;
   return made;
 }
 
-int Print(const PrintOptions& options) {
+int Print(const PrintOptions& givenOptions) {
   const auto started = std::chrono::steady_clock::now();
+  // From here on a signal or the time limit stops the job wherever it is:
+  // the signals are taken by the watcher alone, so they are blocked before
+  // any other thread starts.
+  BlockStopSignals();
+  process::StopRequest stop;
+  JobStopWatch watch(&stop, givenOptions.timeoutSeconds);
+  PrintOptions options = givenOptions;
+  options.render.stop = &stop;
   Progress progress(stderr, isatty(STDERR_FILENO) != 0, options.quiet);
-  const RenderRequest& render = options.render;
+  RenderRequest render = options.render;
   const int width = render.PageWidth();
   std::string error;
 
   // The mode does not depend on the width: found first, it says how wide a
   // page it takes, so that a page too wide is refused with what fits.
-  auto narrow = Resolve(options, 1, &error);
+  std::string warning;
+  auto narrow = Resolve(options, 1, &error, &warning);
   if (!narrow) {
     Complain(error);
     return kExitUsage;
   }
+  if (!warning.empty()) Complain("warning: " + warning);
   if (auto problem = PageFitProblem(narrow->mode, render)) {
     Complain(*problem);
     return kExitUsage;
   }
-  auto resolved = Resolve(options, width, &error);
+  auto resolved = Resolve(options, width, &error, &warning);
   if (!resolved) {
     Complain(error);
     return kExitUsage;
   }
   const host::PrintMode mode = resolved->mode;
+  // A monochrome job (or the K-only mode) prints its grey on black alone.
+  const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+  render.documentFormat = DocumentFormatFor(monochrome);
+  render.black = options.black;
+  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
+  // A PDF is rendered by as many Ghostscript processes as there are page
+  // workers, each a share of its pages, which its own reader hands to its
+  // worker.
+  render.documentProcesses = threads.pageWorkers;
   if (render.PageHeight() < 1) {
     Complain("the paper is less than one line high at " + std::to_string(render.resolution) +
              " dpi; choose a taller paper or a higher --resolution");
@@ -139,10 +177,17 @@ int Print(const PrintOptions& options) {
   if (!options.iccProfile.empty()) {
     // A profile that does not load is found now, before the output is made.
     if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
-                              PlaneOptionsFor(options, nullptr, 1), &error)) {
+                              PlaneOptionsFor(options, monochrome, nullptr, 1), &error)) {
       Complain("cannot use the profile " + options.iccProfile + ": " + error);
       return kExitUnreadable;
     }
+  }
+
+  if (auto input = InputThatIsTheOutput(options)) {
+    Complain("the output " +
+             (options.output == "-" ? std::string("(standard output)") : options.output) +
+             " is the input " + *input + ": printing would overwrite it; choose another output");
+    return kExitUsage;
   }
 
   auto module = LoadModule(options.family, options.libraryPath, &error);
@@ -158,6 +203,10 @@ int Print(const PrintOptions& options) {
   std::unique_ptr<PageSource> first =
       inputs.empty() ? OpenTestPage(render) : OpenPageSource(inputs[0], render, &failure);
   if (!first) {
+    if (stop.Requested()) {
+      Complain(watch.Reason() + "; the job was not printed");
+      return kExitFailed;
+    }
     Complain(failure.message);
     return failure.exitCode;
   }
@@ -168,11 +217,18 @@ int Print(const PrintOptions& options) {
     return kExitFailed;
   }
   if (!options.previewPrefix.empty()) output->KeepCopy();
+  watch.RemoveOnForcedExit(output->TemporaryPath());
 
-  // Every failure from here on leaves an incomplete stream.
+  // Every failure from here on leaves an incomplete stream. A stopped job
+  // says why it was stopped, whatever part of it noticed first.
   auto fail = [&](int exitCode, const std::string& message) {
     progress.Interrupt();
-    Complain(message);
+    if (stop.Requested()) {
+      exitCode = kExitFailed;
+      Complain(watch.Reason());
+    } else {
+      Complain(message);
+    }
     Complain(output->Discard(options.keepPartial) + "; the job was not printed");
     return exitCode;
   };
@@ -196,17 +252,24 @@ int Print(const PrintOptions& options) {
     setup.planeBytes.push_back(
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
-  const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   setup.pageWorkers = threads.pageWorkers;
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, &page, threads.planeThreads), planeError);
+                                PlaneOptionsFor(options, monochrome, &page, threads.planeThreads),
+                                planeError);
   };
-  setup.stopRequested = [] { return interrupted.load(); };
+  setup.stopRequested = [&stop] { return stop.Requested(); };
 
   const PipelineResult result = RunPrintPipeline(setup, job, &progress);
+  bool incomplete = false;
+  for (const SourceWarning& warning : result.warnings) {
+    progress.Interrupt();
+    Complain("warning: " + warning.message);
+    incomplete = incomplete || warning.incomplete;
+  }
   if (result.exitCode != kExitPrinted) return fail(result.exitCode, result.message);
+  if (stop.Requested()) return fail(kExitFailed, watch.Reason());
   if (result.pagesPrinted == 0 && result.pagesRead == 0) {
     return fail(kExitUnreadable, "the input holds no page to print");
   }
@@ -232,15 +295,16 @@ int Print(const PrintOptions& options) {
     for (const std::string& file : preview.files)
       progress.Note("preview: " + file);
   }
-  return kExitPrinted;
+  return incomplete ? kExitIncomplete : kExitPrinted;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstallSignalHandlers();
+  // A closed pipe is then a failed write with its reason.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string error;
-  const auto options = ParsePrintOptions(argc, argv, &error);
+  auto options = ParsePrintOptions(argc, argv, &error);
   if (!options) {
     Complain(error);
     std::fputs("Try 'corvane-print --help' for more information.\n", stderr);
@@ -257,5 +321,20 @@ int main(int argc, char** argv) {
     }
     return kExitPrinted;
   }
-  return Print(*options);
+  if (!options->toneCurvesPath.empty()) {
+    auto curves = host::ReadToneCurves(options->toneCurvesPath, &error);
+    if (!curves) {
+      Complain(error + " (the form is described in corvane-print(1))");
+      return kExitUnreadable;
+    }
+    options->toneCurves = std::move(*curves);
+  }
+  try {
+    return Print(*options);
+  } catch (const std::bad_alloc&) {
+    // The output, written under no name until it is complete, goes with
+    // the unwinding.
+    Complain("out of memory; the job was not printed");
+    return kExitFailed;
+  }
 }

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Ghostscript as a child process (subprocess/child_process.h: no shell, a
-// process group and a scratch folder of its own), its pages read from a
-// pipe with the PNM/PAM reader, its messages kept from a second pipe to show
-// when it fails. The child is reaped when its output ends, and killed when
-// the source is dropped before that or the job is stopped.
+// Ghostscript as child processes, each started the same way
+// (subprocess/child_process.h: an argument vector, no shell, standard input
+// from /dev/null, no descriptor of ours but its two pipes, a process group
+// and a scratch folder of its own; -dSAFER); its pages read from one pipe (as PWG
+// raster for RGB, whose runs keep a page of text to a few megabytes, as
+// PNM/PAM otherwise), its messages kept from the other to show when it
+// fails. A PDF of several pages may be rendered by several processes side
+// by side, each a share of its pages (lane k of n renders pages k + 1,
+// k + 1 + n, ...); its pages are counted first by one more, short run.
+// Every child is reaped when its output ends, and all are killed and reaped
+// when the source is dropped before that or the job is stopped.
 #include "ghostscript_source.h"
 
 #include <poll.h>
@@ -12,10 +18,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "byte_stream.h"
 #include "pnm_reader.h"
+#include "pwg_reader.h"
 #include "subprocess/child_process.h"
 #include "subprocess/stop_request.h"
 
@@ -26,15 +36,69 @@ namespace {
 constexpr size_t kKeptMessageBytes = 8 * 1024;
 constexpr int kPipeBytes = 1 << 20;
 
+// RGB crosses the pipe as PWG raster: a page of 600 dpi A4 is 104 MB of
+// plain pixels, and moving that through a pipe costs more than rendering a
+// page of text. Ghostscript's PWG raster device gives other colours for
+// grey and CMYK than its PNM devices, so those stay PNM.
 struct Device {
   PixelFormat format;
   const char* name;
+  bool pwg;
+  const char* colourSpace;  // PWG raster only
 };
 constexpr Device kDevices[] = {
-    {PixelFormat::Gray8, "pgmraw"},
-    {PixelFormat::Rgb8, "ppmraw"},
-    {PixelFormat::Cmyk8, "pamcmyk32"},
+    {PixelFormat::Gray8, "pgmraw", false, nullptr},
+    {PixelFormat::Rgb8, "pwgraster", true, "-dcupsColorSpace=19"},
+    {PixelFormat::Cmyk8, "pamcmyk32", false, nullptr},
 };
+// The pages of a PDF are counted (by a run that renders nothing) before it
+// is shared out only when more than one process may render it.
+constexpr int kMostProcesses = 16;
+
+// In CMYK, Ghostscript takes the document's own CMYK as it stands and makes
+// CMYK of RGB and grey by the black generation and under-colour removal
+// below, not through its own profiles (which would put colour under every
+// black). With the identity for both, every neutral is black ink alone and
+// black is full black; rich black puts the separation's colour under it.
+std::string CmykColourSetup(host::BlackChoice black) {
+  if (black == host::BlackChoice::Ink) return "{} setblackgeneration {} setundercolorremoval";
+  // The separation's curves, 17 points each, read by linear interpolation.
+  const auto curve = [](const std::array<uint16_t, 17>& points) {
+    std::string values;
+    for (uint16_t point : points) {
+      char value[16];
+      std::snprintf(value, sizeof value, "%s%.3f", values.empty() ? "" : " ", point / 1000.0);
+      values += value;
+    }
+    return "{ 16 mul dup floor 15 min dup 3 1 roll sub exch cvi [" + values +
+           "] exch 2 copy get 3 1 roll 1 add get 1 index sub 3 -1 roll mul add }";
+  };
+  const host::RichBlackCurves rich = host::RichBlackCurvesOf();
+  return curve(rich.blackGeneration) + " setblackgeneration " + curve(rich.underColourRemoval) +
+         " setundercolorremoval";
+}
+
+// What Ghostscript says, when it ends well, about a document it had to
+// repair or in which it ignored errors: its list of the errors, or "" when
+// it reported none.
+std::string DamageReported(const std::string& messages) {
+  const size_t list = messages.find("errors were encountered");
+  const size_t repaired = messages.find("errors that were repaired or ignored");
+  if (list == std::string::npos && repaired == std::string::npos) return {};
+  std::string errors;
+  if (list != std::string::npos) {
+    // The errors follow, one to a line, each indented by a tab.
+    size_t line = messages.find('\n', list);
+    while (line != std::string::npos && line + 1 < messages.size() && messages[line + 1] == '\t') {
+      const size_t end = messages.find('\n', line + 1);
+      std::string error =
+          messages.substr(line + 2, end == std::string::npos ? std::string::npos : end - line - 2);
+      if (!error.empty()) errors += (errors.empty() ? "" : "; ") + error;
+      line = end;
+    }
+  }
+  return errors.empty() ? std::string("errors were repaired or ignored") : errors;
+}
 
 const Device* DeviceFor(PixelFormat format) {
   for (const Device& device : kDevices) {
@@ -126,56 +190,66 @@ class GhostscriptOutput : public ByteStream {
   std::string text_;
 };
 
-class GhostscriptSource : public PageSource {
+// One Ghostscript process and the pages it renders, in order.
+class Lane {
  public:
-  GhostscriptSource(std::string path, const RenderRequest& request,
-                    std::unique_ptr<process::Child> child)
-      : path_(std::move(path)),
+  Lane(const std::string& path, const RenderRequest& request, bool pwg,
+       std::unique_ptr<process::Child> child)
+      : path_(path),
         format_(request.documentFormat),
         width_(request.PageWidth()),
         height_(request.PageHeight()),
         child_(std::move(child)),
-        output_(child_->TakeOutput(), child_->TakeMessages(), request.stop),
-        reader_(&output_) {}
-
-  ~GhostscriptSource() override {
-    if (!child_->Reaped()) {
-      // Stopped before the end of the document: Ghostscript is not needed.
-      child_->Kill();
-      output_.Close();
-      Reap();
+        output_(child_->TakeOutput(), child_->TakeMessages(), request.stop) {
+    if (pwg) {
+      pwg_ = std::make_unique<PwgReader>(&output_, width_, height_);
+    } else {
+      pnm_ = std::make_unique<PnmReader>(&output_);
     }
   }
 
-  bool NextPage(PageInfo* page, SourceFailure* failure) override {
+  ~Lane() {
+    Kill();
+    Reap();
+  }
+
+  // Stops Ghostscript if it still runs (the source is dropped before the
+  // end of the document); Reap then waits for it.
+  void Kill() {
+    if (!child_->Reaped()) child_->Kill();
+    output_.Close();
+  }
+
+  int pages() const { return pages_; }
+  const std::string& messages() const { return output_.messages(); }
+  std::vector<SourceWarning> TakeWarnings() { return std::exchange(warnings_, {}); }
+
+  // Opens the lane's next page; false at its end (*ended set, failure empty
+  // when Ghostscript ended well) or on failure.
+  bool NextPage(PageInfo* page, bool* ended, SourceFailure* failure) {
     *failure = SourceFailure{};
-    if (finished_) return false;
+    *ended = false;
+    if (finished_) {
+      *ended = true;
+      return false;
+    }
     std::string error;
-    if (reader_.RowsLeft() > 0 && !reader_.SkipRows(&error)) return Fail(error, failure);
-    PnmHeader header;
-    switch (reader_.ReadHeader(&header, &error)) {
-      case PnmHeaderResult::End:
-        if (!Finish(failure)) return false;
-        if (pages_ == 0) {
-          // Ghostscript ends well on some documents it cannot read; what it
-          // said about them is the reason.
-          const std::string shown = GhostscriptMessagesWorthShowing(output_.messages());
-          *failure = SourceFailure{
-              kExitGhostscript,
-              path_ + ": Ghostscript rendered no pages" +
-                  (shown.empty() ? std::string(" (the document is empty or never shows a page)")
-                                 : ":\n" + shown)};
-        }
-        return false;
-      case PnmHeaderResult::Malformed:
+    if (RowsLeft() > 0 && !SkipRows(&error)) return Fail(error, failure);
+    PixelFormat format = format_;
+    int width = 0, height = 0;
+    switch (ReadHeader(&format, &width, &height, &error)) {
+      case Header::End:
+        *ended = true;
+        return Finish(failure);
+      case Header::Malformed:
         return Fail(error, failure);
-      case PnmHeaderResult::Image:
+      case Header::Image:
         break;
     }
-    if (header.format != format_ || header.width != width_ || header.height != height_) {
-      return Fail("page " + std::to_string(pages_ + 1) + " is " + std::to_string(header.width) +
-                      " x " + std::to_string(header.height) + " pixels where " +
-                      std::to_string(width_) + " x " + std::to_string(height_) + " were asked for",
+    if (format != format_ || width != width_ || height != height_) {
+      return Fail("page " + std::to_string(pages_ + 1) + " is " + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels where " + std::to_string(width_) + " x " +
+                      std::to_string(height_) + " were asked for",
                   failure);
     }
     ++pages_;
@@ -186,22 +260,59 @@ class GhostscriptSource : public PageSource {
     return true;
   }
 
-  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
+  bool ReadLine(uint8_t* line, SourceFailure* failure) {
     *failure = SourceFailure{};
     if (finished_ || pages_ == 0) {
       *failure = SourceFailure{kExitFailed, path_ + ": no page is open"};
       return false;
     }
-    if (reader_.RowsLeft() == 0) {
+    if (RowsLeft() == 0) {
       *failure = SourceFailure{kExitFailed, path_ + ": no line is left on the page"};
       return false;
     }
     std::string error;
-    if (!reader_.ReadRow(line, &error)) return Fail(error, failure);
+    if (!(pwg_ ? pwg_->ReadRow(line, &error) : pnm_->ReadRow(line, &error))) {
+      return Fail(error, failure);
+    }
     return true;
   }
 
  private:
+  enum class Header : uint8_t { Image, End, Malformed };
+
+  Header ReadHeader(PixelFormat* format, int* width, int* height, std::string* error) {
+    if (pwg_) {
+      PwgPage page;
+      switch (pwg_->ReadHeader(&page, error)) {
+        case PwgHeaderResult::End:
+          return Header::End;
+        case PwgHeaderResult::Malformed:
+          return Header::Malformed;
+        case PwgHeaderResult::Page:
+          break;
+      }
+      *format = page.format;
+      *width = page.width;
+      *height = page.height;
+      return Header::Image;
+    }
+    PnmHeader header;
+    switch (pnm_->ReadHeader(&header, error)) {
+      case PnmHeaderResult::End:
+        return Header::End;
+      case PnmHeaderResult::Malformed:
+        return Header::Malformed;
+      case PnmHeaderResult::Image:
+        break;
+    }
+    *format = header.format;
+    *width = header.width;
+    *height = header.height;
+    return Header::Image;
+  }
+  int RowsLeft() const { return pwg_ ? pwg_->RowsLeft() : pnm_->RowsLeft(); }
+  bool SkipRows(std::string* error) { return pwg_ ? pwg_->SkipRows(error) : pnm_->SkipRows(error); }
+
   void Reap() { status_ = child_->Wait(); }
 
   // Waits for Ghostscript to end; false, with its messages, if it failed.
@@ -210,7 +321,16 @@ class GhostscriptSource : public PageSource {
     output_.CollectRemainingMessages();
     output_.Close();
     Reap();
-    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) return true;
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) {
+      const std::string damage = DamageReported(output_.messages());
+      if (!damage.empty()) {
+        warnings_.push_back(
+            SourceWarning{path_ + ": the document is damaged (Ghostscript: " + damage +
+                              "); what could be read was printed, and the print may be incomplete",
+                          true});
+      }
+      return false;
+    }
     std::string how = WIFEXITED(status_) ? "exit status " + std::to_string(WEXITSTATUS(status_))
                                          : "killed by signal " + std::to_string(WTERMSIG(status_));
     std::string message = path_ + ": Ghostscript failed (" + how + ")";
@@ -254,25 +374,203 @@ class GhostscriptSource : public PageSource {
   bool finished_ = false;
   int pages_ = 0;
   GhostscriptOutput output_;
-  PnmReader reader_;
+  std::unique_ptr<PnmReader> pnm_;
+  std::unique_ptr<PwgReader> pwg_;
+  std::vector<SourceWarning> warnings_;
 };
 
-}  // namespace
+class GhostscriptSource : public PageSource {
+ public:
+  // expectedPages: the document's page count when it was counted (several
+  // lanes), 0 when one process renders whatever it has.
+  GhostscriptSource(std::string path, std::vector<std::unique_ptr<Lane>> lanes, int expectedPages)
+      : path_(std::move(path)), lanes_(std::move(lanes)), expectedPages_(expectedPages) {}
 
-std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind kind,
-                                              const RenderRequest& request) {
-  const Device* device = DeviceFor(request.documentFormat);
-  std::vector<std::string> arguments = {
+  ~GhostscriptSource() override {
+    // Every process is stopped first, so that they end together, then each
+    // is reaped (by its lane).
+    for (auto& lane : lanes_)
+      lane->Kill();
+  }
+
+  bool NextPage(PageInfo* page, SourceFailure* failure) override {
+    const int lane = next_ % LaneCount();
+    if (!NextPageOfLane(lane, page, failure)) return false;
+    current_ = lane;
+    ++next_;
+    return true;
+  }
+  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
+    return ReadLineOfLane(current_, line, failure);
+  }
+
+  int LaneCount() const override { return static_cast<int>(lanes_.size()); }
+
+  // Each lane's, once; the lanes of one damaged document often say the
+  // same. Not called while other lanes are being read.
+  std::vector<SourceWarning> TakeWarnings() override {
+    std::vector<SourceWarning> taken;
+    for (auto& lane : lanes_) {
+      for (SourceWarning& warning : lane->TakeWarnings()) {
+        const bool said = std::any_of(taken.begin(), taken.end(), [&](const SourceWarning& w) {
+          return w.message == warning.message;
+        });
+        if (!said) taken.push_back(std::move(warning));
+      }
+    }
+    return taken;
+  }
+
+  bool NextPageOfLane(int lane, PageInfo* page, SourceFailure* failure) override {
+    Lane& of = *lanes_[static_cast<size_t>(lane)];
+    bool ended = false;
+    if (of.NextPage(page, &ended, failure)) return true;
+    if (!ended || !failure->message.empty()) return false;
+    const int count = LaneCount();
+    if (expectedPages_ > 0) {
+      // Each lane renders its share of the counted pages; one that ends
+      // short would leave pages out of the job.
+      const int share = (expectedPages_ - lane + count - 1) / count;
+      if (of.pages() < share) {
+        const std::string shown = GhostscriptMessagesWorthShowing(of.messages());
+        *failure = SourceFailure{kExitGhostscript,
+                                 path_ + ": Ghostscript rendered " + std::to_string(of.pages()) +
+                                     " of the " + std::to_string(share) +
+                                     " pages of its share of the document" +
+                                     (shown.empty() ? std::string() : ":\n" + shown)};
+      }
+      return false;
+    }
+    if (of.pages() == 0) {
+      // Ghostscript ends well on some documents it cannot read; what it
+      // said about them is the reason.
+      const std::string shown = GhostscriptMessagesWorthShowing(of.messages());
+      *failure = SourceFailure{
+          kExitGhostscript,
+          path_ + ": Ghostscript rendered no pages" +
+              (shown.empty() ? std::string(" (the document is empty or never shows a page)")
+                             : ":\n" + shown)};
+    }
+    return false;
+  }
+
+  bool ReadLineOfLane(int lane, uint8_t* line, SourceFailure* failure) override {
+    return lanes_[static_cast<size_t>(lane)]->ReadLine(line, failure);
+  }
+
+ private:
+  std::string path_;
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  int expectedPages_;
+  int next_ = 0;
+  int current_ = 0;
+};
+
+std::string StartFailure(const std::string& path, InputKind kind, const RenderRequest& request,
+                         const std::string& program, const std::string& error, int errorNumber) {
+  if (request.ghostscript.empty() && errorNumber == ENOENT) {
+    return path + ": Ghostscript (gs) is needed for " + std::string(InputKindName(kind)) +
+           " input and was not found on PATH: install ghostscript (apt-get install "
+           "ghostscript) or give its path with --gs";
+  }
+  return "cannot run Ghostscript '" + program +
+         "': " + (errorNumber != 0 ? std::string(std::strerror(errorNumber)) : error) +
+         ": check the path given with --gs";
+}
+
+// Starts Ghostscript with these arguments, every time the same way (see
+// process::Child). Nothing, with *errorNumber (0 when no errno applies)
+// and *error, when it cannot start.
+std::unique_ptr<process::Child> StartGhostscript(const std::vector<std::string>& arguments,
+                                                 int passedDescriptor, std::string* error,
+                                                 int* errorNumber) {
+  process::ChildSpec spec;
+  spec.arguments = arguments;
+  spec.passedDescriptor = passedDescriptor;
+  spec.program = spec.arguments[0];
+  spec.outputPipeBytes = kPipeBytes;
+  *errorNumber = 0;
+  return process::Child::Start(spec, error, errorNumber);
+}
+
+// The number of pages of a PDF, from a run of Ghostscript that renders
+// nothing; 0 when it cannot tell (the document is then rendered by one
+// process, which reports what is wrong with it).
+int CountPdfPages(const std::string& path, const RenderRequest& request) {
+  // The path goes in as a string of its own, never into PostScript source;
+  // reading it is all that is permitted beyond -dSAFER. The permission
+  // takes a list separated by ':', so a path holding one is not counted.
+  const std::string file = path.starts_with('/') ? path : "./" + path;
+  if (file.find(':') != std::string::npos) return 0;
+  const std::vector<std::string> arguments = {
       request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
       "-q",
       "-dSAFER",
       "-dBATCH",
       "-dNOPAUSE",
-      std::string("-sDEVICE=") + (device ? device->name : "ppmraw"),
-      "-r" + std::to_string(request.resolution),
-      "-g" + std::to_string(request.PageWidth()) + "x" + std::to_string(request.PageHeight()),
-      "-dFIXEDMEDIA",
+      "-dNODISPLAY",
+      "--permit-file-read=" + file,
+      "-sCountedFile=" + file,
+      "-c",
+      "CountedFile (r) file runpdfbegin pdfpagecount = quit",
   };
+  std::string error;
+  int errorNumber = 0;
+  const std::unique_ptr<process::Child> child =
+      StartGhostscript(arguments, -1, &error, &errorNumber);
+  if (!child) return 0;
+  GhostscriptOutput output(child->TakeOutput(), child->TakeMessages(), request.stop);
+  std::string text;
+  uint8_t chunk[64];
+  for (;;) {
+    const long read = output.Read(chunk, sizeof chunk, &error);
+    if (read <= 0 || text.size() > 64) break;
+    text.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(read));
+  }
+  output.Close();
+  const int status = child->Wait();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  int pages = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), pages);
+  if (problem != std::errc() || end != text.data() + text.size() || pages < 0) return 0;
+  return pages;
+}
+
+// The pages lane `lane` of `lanes` renders, for -sPageList.
+std::string LanePages(int lane, int lanes, int pages) {
+  std::string list;
+  for (int page = lane + 1; page <= pages; page += lanes) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(page);
+  }
+  return list;
+}
+
+}  // namespace
+
+std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind kind,
+                                              const RenderRequest& request,
+                                              const std::string& pageList) {
+  const Device* device = DeviceFor(request.documentFormat);
+  if (device == nullptr) device = DeviceFor(PixelFormat::Rgb8);
+  std::vector<std::string> arguments = {
+      request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
+      // Not quiet: a PDF that Ghostscript repairs is reported only then.
+      "-dSAFER",
+      "-dBATCH",
+      "-dNOPAUSE",
+      std::string("-sDEVICE=") + device->name,
+  };
+  if (device->pwg) {
+    arguments.push_back(device->colourSpace);
+    arguments.push_back("-dcupsBitsPerColor=8");
+  }
+  arguments.push_back("-r" + std::to_string(request.resolution));
+  arguments.push_back("-g" + std::to_string(request.PageWidth()) + "x" +
+                      std::to_string(request.PageHeight()));
+  arguments.push_back("-dFIXEDMEDIA");
   // Pages of another size are scaled to the paper, not cut off.
   switch (kind) {
     case InputKind::Pdf:
@@ -285,10 +583,17 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
       arguments.push_back("-dFitPage");
       break;
   }
+  if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
   // What the document itself prints goes with the messages, not into the
   // pages.
   arguments.push_back("-sstdout=%stderr");
   arguments.push_back("-sOutputFile=-");
+  if (request.documentFormat == PixelFormat::Cmyk8) {
+    arguments.push_back("-dUseFastColor");
+    arguments.push_back("-c");
+    arguments.push_back(CmykColourSetup(request.black));
+    arguments.push_back("-f");
+  }
   // A relative path could start with '-' or '@', which Ghostscript would take
   // for an option or a file of arguments.
   arguments.push_back(path.starts_with('/') ? path : "./" + path);
@@ -307,7 +612,9 @@ std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
     std::string line = messages.substr(start, end - start);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
       line.pop_back();
-    if (!line.empty()) lines.push_back(std::move(line));
+    // The raster device's progress ("INFO: Processing page 2...") says
+    // nothing about a failure.
+    if (!line.empty() && !line.starts_with("INFO: ")) lines.push_back(std::move(line));
     start = end + 1;
   }
   std::vector<size_t> chosen;
@@ -329,38 +636,47 @@ std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
 
 std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, InputKind kind,
                                                   const RenderRequest& request,
-                                                  SourceFailure* failure) {
-  if (DeviceFor(request.documentFormat) == nullptr) {
+                                                  SourceFailure* failure, int descriptor,
+                                                  const char* descriptorPath) {
+  const Device* device = DeviceFor(request.documentFormat);
+  if (device == nullptr) {
     *failure = SourceFailure{kExitGhostscript,
                              path +
                                  ": Ghostscript renders documents only to 8-bit grey, RGB "
                                  "or CMYK"};
     return nullptr;
   }
-  process::ChildSpec spec;
-  spec.arguments = GhostscriptArguments(path, kind, request);
-  spec.program = spec.arguments[0];
-  spec.outputPipeBytes = kPipeBytes;
-  std::string error;
-  int errorNumber = 0;
-  auto child = process::Child::Start(spec, &error, &errorNumber);
-  if (!child) {
-    if (request.ghostscript.empty() && errorNumber == ENOENT) {
-      *failure = SourceFailure{
-          kExitGhostscript,
-          path + ": Ghostscript (gs) is needed for " + std::string(InputKindName(kind)) +
-              " input and was not found on PATH: install ghostscript (apt-get install "
-              "ghostscript) or give its path with --gs"};
-    } else {
-      *failure = SourceFailure{
-          kExitGhostscript,
-          "cannot run Ghostscript '" + spec.program +
-              "': " + (errorNumber != 0 ? std::string(std::strerror(errorNumber)) : error) +
-              ": check the path given with --gs"};
-    }
-    return nullptr;
+  // A PDF's pages do not depend on each other: several processes may each
+  // render a share of them. PostScript is a program whose pages may, so it
+  // is rendered in order by one; so is a document given as a descriptor,
+  // whose read offset the processes would share.
+  const bool passed = descriptor >= 0 && descriptorPath != nullptr;
+  int lanes = 1;
+  int pages = 0;
+  const int most = std::clamp(request.documentProcesses, 1, kMostProcesses);
+  if (kind == InputKind::Pdf && most > 1 && !passed) {
+    pages = CountPdfPages(path, request);
+    lanes = std::clamp(pages, 1, most);
   }
-  return std::make_unique<GhostscriptSource>(path, request, std::move(child));
+  if (lanes == 1) pages = 0;
+  std::vector<std::unique_ptr<Lane>> started;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::vector<std::string> arguments =
+        GhostscriptArguments(passed ? descriptorPath : path, kind, request,
+                             lanes > 1 ? LanePages(lane, lanes, pages) : std::string());
+    std::string error;
+    int errorNumber = 0;
+    std::unique_ptr<process::Child> child =
+        StartGhostscript(arguments, passed ? descriptor : -1, &error, &errorNumber);
+    if (!child) {
+      // The lanes already started are stopped and reaped as they go.
+      *failure = SourceFailure{kExitGhostscript,
+                               StartFailure(path, kind, request, arguments[0], error, errorNumber)};
+      return nullptr;
+    }
+    started.push_back(std::make_unique<Lane>(path, request, device->pwg, std::move(child)));
+  }
+  return std::make_unique<GhostscriptSource>(path, std::move(started), pages);
 }
 
 }  // namespace corvane::print

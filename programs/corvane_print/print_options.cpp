@@ -4,6 +4,7 @@
 #include "print_options.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace corvane::print {
@@ -16,6 +17,46 @@ std::optional<int> WholeNumber(std::string_view text) {
     return std::nullopt;
   }
   return value;
+}
+
+// A number of seconds above 0, whole or not ("90", "2.5").
+std::optional<double> Seconds(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+      value > 1e6) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A size in bytes, with an optional K, M or G (binary multiples).
+std::optional<uint64_t> Size(std::string_view text) {
+  uint64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        unit = uint64_t{1} << 10;
+        break;
+      case 'M':
+      case 'm':
+        unit = uint64_t{1} << 20;
+        break;
+      case 'G':
+      case 'g':
+        unit = uint64_t{1} << 30;
+        break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > (uint64_t{1} << 50) / unit) {
+    return std::nullopt;
+  }
+  return value * unit;
 }
 
 struct ValueError {
@@ -42,14 +83,17 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto quality = host::QualityByName(value);
     if (!quality) return fail(name, value, "draft, normal, high or photo");
     options.settings.quality = *quality;
+    options.firmness.quality = host::Firmness::Chosen;
   } else if (name == "color-mode") {
     const auto mode = host::ColorModeByName(value);
     if (!mode) return fail(name, value, "color or monochrome");
     options.settings.colorMode = *mode;
+    options.firmness.colorMode = host::Firmness::Chosen;
   } else if (name == "inks") {
     const auto inks = host::InkChoiceByName(value);
     if (!inks) return fail(name, value, "color, black or all");
     options.settings.inks = *inks;
+    options.firmness.inks = host::Firmness::Chosen;
   } else if (name == "media") {
     const auto code = WholeNumber(value);
     if (!code) return fail(name, value, "a media code (see --list-modes)");
@@ -58,10 +102,12 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto selector = WholeNumber(value);
     if (!selector) return fail(name, value, "0 or 1");
     options.settings.selectorA = *selector;
+    options.firmness.selectorA = host::Firmness::Chosen;
   } else if (name == "selector-b") {
     const auto selector = WholeNumber(value);
     if (!selector) return fail(name, value, "0, 1 or 2");
     options.settings.selectorB = *selector;
+    options.firmness.selectorB = host::Firmness::Chosen;
   } else if (name == "resolution") {
     std::string_view number = value;
     if (number.ends_with("dpi")) number.remove_suffix(3);
@@ -89,16 +135,44 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
   } else if (name == "icc") {
     if (value.empty()) return fail(name, value, "the path of an ICC output profile");
     options.iccProfile = value;
+  } else if (name == "color-correction") {
+    const auto correction = host::ColourCorrectionByName(value);
+    if (!correction) return fail(name, value, "normal or raw");
+    options.correction = *correction;
+  } else if (name == "tone-curves") {
+    if (value.empty()) return fail(name, value, "the path of a tone curve file");
+    options.toneCurvesPath = value;
+  } else if (name == "ink-limit") {
+    std::string_view number = value;
+    if (number.ends_with('%')) number.remove_suffix(1);
+    const auto percent = WholeNumber(number);
+    if (!percent || *percent < 1 || *percent > 500) {
+      return fail(name, value, "a total ink limit in percent from 1 to 500 (for example 260)");
+    }
+    options.inkLimitPercent = *percent;
   } else if (name == "intent") {
     const auto intent = host::RenderingIntentByName(value);
     if (!intent) return fail(name, value, "perceptual, relative, saturation or absolute");
     options.intent = *intent;
+  } else if (name == "black") {
+    const auto black = host::BlackChoiceByName(value);
+    if (!black) return fail(name, value, "ink (black ink alone) or rich (colour under black)");
+    options.black = *black;
   } else if (name == "gs") {
     if (value.empty()) return fail(name, value, "the path of the gs program");
     options.render.ghostscript = value;
   } else if (name == "preview") {
     if (value.empty()) return fail(name, value, "a file name prefix, as in --preview out/page");
     options.previewPrefix = value;
+  } else if (name == "timeout") {
+    const auto seconds = Seconds(value);
+    if (!seconds) return fail(name, value, "seconds above 0 (for example 120 or 2.5)");
+    options.timeoutSeconds = *seconds;
+  } else if (name == "max-input-size") {
+    const auto bytes = Size(value);
+    if (!bytes)
+      return fail(name, value, "a size in bytes above 0, with K, M or G (for example 2G)");
+    options.render.maxInputBytes = *bytes;
   } else if (name == "threads") {
     const auto threads = WholeNumber(value);
     if (!threads || *threads < 1 || *threads > 64) return fail(name, value, "1 to 64");
@@ -111,9 +185,10 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
 }
 
 constexpr std::string_view kValueOptions[] = {
-    "printer",    "library",    "quality",    "color-mode", "inks",   "media",
-    "selector-a", "selector-b", "resolution", "paper",      "pages",  "halftone",
-    "icc",        "intent",     "gs",         "preview",    "threads"};
+    "printer",     "library",    "quality",    "color-mode",     "inks",    "media",
+    "selector-a",  "selector-b", "resolution", "paper",          "pages",   "halftone",
+    "icc",         "intent",     "gs",         "preview",        "threads", "color-correction",
+    "tone-curves", "ink-limit",  "timeout",    "max-input-size", "black"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -215,6 +290,18 @@ std::optional<PrintOptions> ParsePrintOptions(int argc, const char* const* argv,
     *error = "--fit and --actual-size exclude each other; give one";
     return std::nullopt;
   }
+  if (options.correction == host::ColourCorrection::Raw) {
+    const char* other = !options.toneCurvesPath.empty() ? "--tone-curves"
+                        : options.inkLimitPercent > 0   ? "--ink-limit"
+                        : !options.iccProfile.empty()   ? "--icc"
+                                                        : nullptr;
+    if (other) {
+      *error =
+          std::string("--color-correction raw prints the file's inks as they are; leave out ") +
+          other;
+      return std::nullopt;
+    }
+  }
   if (!outputGiven) {
     *error = "no output: add -o FILE, -o DEVICE or -o - for standard output";
     return std::nullopt;
@@ -249,6 +336,8 @@ const char* PrintUsageText() {
          "  --inks color|black|all                 (default all)\n"
          "  --media CODE          media code (default 0, plain paper)\n"
          "  --selector-a N, --selector-b N         mode selectors (default 0)\n"
+         "  A combination no mode prints prints with the nearest that does, with a\n"
+         "  warning; the settings not given give way first, the media never.\n"
          "Page:\n"
          "  --resolution DPI      dots per inch (default 600)\n"
          "  --paper NAME          a4, letter, legal or WIDTHxHEIGHTmm (default a4)\n"
@@ -258,13 +347,25 @@ const char* PrintUsageText() {
          "  --halftone diffusion|ordered           (default diffusion)\n"
          "  --icc PROFILE         separate through this ICC output profile\n"
          "  --intent perceptual|relative|saturation|absolute  (default perceptual)\n"
+         "  --black ink|rich      black and neutral greys on black ink alone (default), or\n"
+         "                        rich black with colour under it\n"
+         "  --color-correction normal|raw          raw: no tone curve, no ink limit, the\n"
+         "                        file's own CMYK or Gray inks (to print charts to measure)\n"
+         "  --tone-curves FILE    each ink's curve from FILE instead of the built-in one\n"
+         "  --ink-limit PERCENT   most total ink per pixel (default: the mode's)\n"
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
          "  --threads N           halftone the planes on N threads\n"
+         "  --timeout SECONDS     stop the job when it takes longer (default: no limit)\n"
+         "  --max-input-size SIZE refuse an input larger than SIZE bytes, with K, M or G\n"
+         "                        (default 1G)\n"
          "  -h, --help            show this text\n"
          "\n"
-         "Exit status: 0 printed, 1 failed while printing, 2 usage or a combination no\n"
-         "mode prints, 3 unreadable input, 4 Ghostscript failed.\n";
+         "Exit status: 0 printed, 1 failed while printing (or stopped by a signal or\n"
+         "--timeout), 2 usage, a value the build does not know or a page too wide, 3\n"
+         "unreadable, damaged or too large input, 4 Ghostscript failed, 5 printed, but\n"
+         "Ghostscript repaired the document or ignored errors in it: the print may be\n"
+         "incomplete.\n";
 }
 
 }  // namespace corvane::print

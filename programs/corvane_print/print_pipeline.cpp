@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -46,6 +48,7 @@ class JobState {
  public:
   JobState(int workers, size_t pixelBatches, size_t planeBatches) {
     for (int w = 0; w < workers; ++w) {
+      turn_.push_back(w);
       pixels.push_back(std::make_unique<BoundedQueue<PixelBatch>>(pixelBatches));
       planes.push_back(std::make_unique<BoundedQueue<PlaneBatch>>(planeBatches));
     }
@@ -60,7 +63,29 @@ class JobState {
         message_ = std::move(message);
       }
     }
+    turnChanged_.notify_all();
     CancelAll();
+  }
+
+  // Printed page n (from 0) goes into worker n % workers's queue, whole and
+  // after page n - workers: a reader waits for its page's turn. False when
+  // the job failed meanwhile.
+  bool AwaitTurn(size_t worker, int64_t printedPage) {
+    std::unique_lock lock(mutex_);
+    turnChanged_.wait(lock, [&] { return failed_ || turn_[worker] == printedPage; });
+    return !failed_;
+  }
+  void PassTurn(size_t worker) {
+    {
+      std::lock_guard lock(mutex_);
+      turn_[worker] += static_cast<int64_t>(pixels.size());
+    }
+    turnChanged_.notify_all();
+  }
+  void PageReadUpTo(int jobPage) {
+    int read = pagesRead.load();
+    while (read < jobPage && !pagesRead.compare_exchange_weak(read, jobPage)) {
+    }
   }
   void CancelAll() {
     for (auto& queue : pixels)
@@ -78,6 +103,7 @@ class JobState {
       result.exitCode = exitCode_;
       result.message = message_;
     }
+    result.warnings = std::move(warnings);
   }
 
   // Page n of the printed pages goes through worker n % workers.
@@ -85,9 +111,13 @@ class JobState {
   std::vector<std::unique_ptr<BoundedQueue<PlaneBatch>>> planes;
   std::atomic<int> knownTotal{0};
   std::atomic<int> pagesRead{0};
+  // What the sources said; written by the reading stage alone, read after it.
+  std::vector<SourceWarning> warnings;
 
  private:
   std::mutex mutex_;
+  std::condition_variable turnChanged_;
+  std::vector<int64_t> turn_;  // per worker: the printed page whose turn it is
   bool failed_ = false;
   int exitCode_ = kExitPrinted;
   std::string message_;
@@ -107,8 +137,8 @@ int SelectedPagesUpTo(const PageRanges& ranges, int lastPage) {
 // Reads one page, line batch by line batch; an unselected page is read and
 // dropped (queue is null), since a source delivers its pages in order. False when the job
 // is to stop (a failure has been recorded, or the queue was cancelled).
-bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, const PageInfo& page,
-              int jobPage, BoundedQueue<PixelBatch>* queue) {
+bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, int lane,
+              const PageInfo& page, int jobPage, BoundedQueue<PixelBatch>* queue, size_t limit) {
   const bool selected = queue != nullptr;
   const size_t lineBytes = host::LineBytesOf(page.format, page.width);
   if (selected) {
@@ -116,7 +146,7 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, c
     start.kind = ItemKind::PageStart;
     start.page = page;
     start.jobPage = jobPage;
-    if (!queue->Push(std::move(start))) return false;
+    if (!queue->Push(std::move(start), limit)) return false;
   }
   // Batches are not zero-filled: the source writes every byte of a line.
   std::unique_ptr<uint8_t[]> dropped;
@@ -134,20 +164,116 @@ bool ReadPage(const PipelineSetup& setup, JobState& state, PageSource& source, c
     }
     for (int i = 0; i < batch.lineCount; ++i) {
       SourceFailure failure;
-      if (!source.ReadLine(pixels.get() + lineBytes * static_cast<size_t>(i), &failure)) {
+      if (!source.ReadLineOfLane(lane, pixels.get() + lineBytes * static_cast<size_t>(i),
+                                 &failure)) {
         if (failure.message.empty()) failure.message = "the input ended inside a page";
         state.Fail(failure.exitCode, "page " + std::to_string(jobPage) + ": " + failure.message);
         return false;
       }
     }
-    if (selected && !queue->Push(std::move(batch))) return false;
+    if (selected && !queue->Push(std::move(batch), limit)) return false;
   }
   if (selected) {
     PixelBatch end;
     end.kind = ItemKind::PageEnd;
     end.jobPage = jobPage;
-    if (!queue->Push(std::move(end))) return false;
+    if (!queue->Push(std::move(end), limit)) return false;
   }
+  return true;
+}
+
+// The pages of a source with several lanes, each lane read by a thread of
+// its own into the queues of the workers its pages go to. A lane's thread
+// never runs more than a few batches ahead of its worker (Ghostscript then
+// waits on its pipe), so memory stays what one reader would hold per
+// worker. On return *jobPage is the last page read and *printed counts the
+// printed pages; false when the job is to stop.
+bool ReadLanes(const PipelineSetup& setup, JobState& state, PageSource& source, int* jobPage,
+               size_t* printed, bool* stoppedEarly) {
+  const int base = *jobPage;
+  const int selectedBefore = SelectedPagesUpTo(setup.pages, base);
+  const size_t workers = state.pixels.size();
+  std::atomic<int> lastRead{base};
+  std::atomic<bool> ok{true};
+  int lanes = 1;
+  // Opens the page of lane `lane` at `index` of the source; false at the
+  // lane's end or on failure (recorded).
+  auto open = [&](int lane, int index, PageInfo* page) {
+    SourceFailure failure;
+    if (source.NextPageOfLane(lane, page, &failure)) return true;
+    if (!failure.message.empty()) {
+      state.Fail(failure.exitCode,
+                 "page " + std::to_string(base + index + 1) + ": " + failure.message);
+      ok.store(false);
+    }
+    return false;
+  };
+  // Reads the lane's pages from `index` on, the first of them opened.
+  auto readFrom = [&](int lane, int index, PageInfo page) {
+    for (;; index += lanes) {
+      const int number = base + index + 1;
+      state.PageReadUpTo(number);
+      int seen = lastRead.load();
+      while (seen < number && !lastRead.compare_exchange_weak(seen, number)) {
+      }
+      if (page.width != setup.pageWidth || page.height < 1) {
+        state.Fail(kExitFailed, "page " + std::to_string(number) + " came as " +
+                                    std::to_string(page.width) + " x " +
+                                    std::to_string(page.height) + " pixels, not " +
+                                    std::to_string(setup.pageWidth) + " pixels wide");
+        ok.store(false);
+        return;
+      }
+      BoundedQueue<PixelBatch>* queue = nullptr;
+      size_t worker = 0;
+      if (setup.pages.Contains(number)) {
+        const int64_t printedPage = static_cast<int64_t>(*printed) +
+                                    SelectedPagesUpTo(setup.pages, number - 1) - selectedBefore;
+        worker = static_cast<size_t>(printedPage % static_cast<int64_t>(workers));
+        if (!state.AwaitTurn(worker, printedPage)) {
+          ok.store(false);
+          return;
+        }
+        queue = state.pixels[worker].get();
+      }
+      if (!ReadPage(setup, state, source, lane, page, number, queue,
+                    static_cast<size_t>(setup.batchesQueued))) {
+        ok.store(false);
+        return;
+      }
+      if (queue) state.PassTurn(worker);
+      // Past the last selected page the lane stops; the pages before it
+      // are all read by their lanes, so the job stops after them.
+      if (setup.pages.AllBehind(number + lanes - 1)) return;
+      if (!open(lane, index + lanes, &page)) return;
+    }
+  };
+  auto takeWarnings = [&] {
+    for (SourceWarning& warning : source.TakeWarnings())
+      state.warnings.push_back(std::move(warning));
+  };
+  // The first page is opened before the other lanes start: until then a
+  // source may still change its road, and its lanes with it.
+  PageInfo first;
+  const bool opened = open(0, 0, &first);
+  takeWarnings();
+  if (opened) {
+    lanes = source.LaneCount();
+    std::vector<std::jthread> readers;
+    for (int lane = 1; lane < lanes; ++lane) {
+      if (setup.pages.AllBehind(base + lane)) break;
+      readers.emplace_back([&, lane] {
+        PageInfo page;
+        if (open(lane, lane, &page)) readFrom(lane, lane, page);
+      });
+    }
+    readFrom(0, 0, first);
+  }
+  takeWarnings();
+  if (!ok.load()) return false;
+  *jobPage = lastRead.load();
+  *printed += static_cast<size_t>(SelectedPagesUpTo(setup.pages, *jobPage) - selectedBefore);
+  *stoppedEarly = setup.pages.AllBehind(*jobPage);
   return true;
 }
 
@@ -162,10 +288,20 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
       state.Fail(failure.exitCode, failure.message);
       return;
     }
+    const auto takeWarnings = [&] {
+      for (SourceWarning& warning : source->TakeWarnings())
+        state.warnings.push_back(std::move(warning));
+    };
+    if (source->LaneCount() > 1) {
+      if (!ReadLanes(setup, state, *source, &jobPage, &printed, &stoppedEarly)) return;
+      continue;
+    }
     while (true) {
       PageInfo page;
       failure = SourceFailure{};
-      if (!source->NextPage(&page, &failure)) {
+      const bool opened = source->NextPage(&page, &failure);
+      takeWarnings();
+      if (!opened) {
         if (!failure.message.empty()) {
           state.Fail(failure.exitCode,
                      "page " + std::to_string(jobPage + 1) + ": " + failure.message);
@@ -183,9 +319,13 @@ void ReadStage(const PipelineSetup& setup, JobState& state) {
         return;
       }
       BoundedQueue<PixelBatch>* queue = nullptr;
-      if (setup.pages.Contains(jobPage))
-        queue = state.pixels[printed++ % state.pixels.size()].get();
-      if (!ReadPage(setup, state, *source, page, jobPage, queue)) return;
+      const size_t worker = printed % state.pixels.size();
+      if (setup.pages.Contains(jobPage)) {
+        queue = state.pixels[worker].get();
+        ++printed;
+      }
+      if (!ReadPage(setup, state, *source, 0, page, jobPage, queue, 0)) return;
+      if (queue) state.PassTurn(worker);
       if (setup.pages.AllBehind(jobPage)) {
         stoppedEarly = true;
         break;
@@ -337,6 +477,19 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
   if (!state.Failed()) report();
 }
 
+// Runs one stage; memory that runs out (a page larger than the machine
+// holds) fails the job instead of ending the program.
+template <typename Stage>
+void Guarded(JobState& state, Stage&& stage) {
+  try {
+    stage();
+  } catch (const std::bad_alloc&) {
+    state.Fail(kExitFailed,
+               "out of memory: the machine cannot hold the job's pages at this "
+               "resolution; try a lower --resolution or fewer --threads");
+  }
+}
+
 }  // namespace
 
 PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
@@ -357,12 +510,13 @@ PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
   JobState state(workers, pixelBatches, planeBatches);
   PipelineResult result;
   {
-    std::jthread reader([&] { ReadStage(checked, state); });
+    std::jthread reader([&] { Guarded(state, [&] { ReadStage(checked, state); }); });
     std::vector<std::jthread> planes;
     for (int w = 0; w < workers; ++w) {
-      planes.emplace_back([&, w] { PlanesStage(checked, state, static_cast<size_t>(w)); });
+      planes.emplace_back(
+          [&, w] { Guarded(state, [&] { PlanesStage(checked, state, static_cast<size_t>(w)); }); });
     }
-    ModuleStage(checked, state, writer, observer, result);
+    Guarded(state, [&] { ModuleStage(checked, state, writer, observer, result); });
     // A module stage that stopped early leaves the others waiting on full
     // queues; cancelling releases them.
     if (state.Failed()) state.CancelAll();

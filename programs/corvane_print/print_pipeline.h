@@ -80,6 +80,9 @@ struct PipelineResult {
   std::string message;  // empty when printed
   int pagesPrinted = 0;
   int pagesRead = 0;  // pages of the job read, selected or not
+  // What the inputs' sources said, in order (a damaged document, a road
+  // not taken).
+  std::vector<SourceWarning> warnings;
 };
 
 // Runs the job's pages through the three stages. The caller has begun the

@@ -3,13 +3,17 @@
 // mode, then read, separate and send every line, and end the page.
 #include "cups_filter/filter_job.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
+#include "corvane/host/settings_choice.h"
 #include "cups_filter/ppd_writer.h"
 #include "cups_filter/raster_header_check.h"
 
@@ -59,6 +63,7 @@ class JobRun {
   const FilterJob& job_;
   host::StreamWriter writer_;
   std::unique_ptr<host::PlaneMaker> maker_;
+  std::vector<uint8_t> band_;  // the pixels of up to a band of lines
   host::PrintMode makerMode_{};
   host::PixelFormat makerFormat_ = host::PixelFormat::Rgb8;
   int makerWidth_ = 0;
@@ -67,6 +72,7 @@ class JobRun {
   bool pageOpen_ = false;
   bool pageStarted_ = false;
   int pages_ = 0;
+  std::string lastWarning_;  // said once while it holds
 };
 
 bool SameMode(const host::PrintMode& a, const host::PrintMode& b) {
@@ -131,19 +137,25 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
     EndEverything();
     return Fail(where + error);
   }
-  const JobRequest request =
-      Overlay(Overlay(job_.ppdDefaults, RequestFromHeader(header, *layout)), job_.options);
   OptionMessages messages;
   // The mode first, at any width, so that a page too wide for it is
   // refused with what would fit.
-  const host::NamedSettings named = NamedSettingsFor(request, job_.family, 1, &messages);
+  const host::SettingsRequest asked =
+      SettingsRequestFor(job_.ppdDefaults, RequestFromHeader(header, *layout), job_.options,
+                         job_.family, 1, &messages);
   for (const std::string& note : messages.notes)
     job_.log("INFO", note);
-  auto resolved = host::ResolveSettings(job_.family, named, &error);
-  if (!resolved) {
+  auto choice = host::ChooseSettings(job_.family, asked, &error);
+  if (!choice) {
     EndEverything();
     return Fail(where + error);
   }
+  if (!choice->warning.empty() && choice->warning != lastWarning_) {
+    job_.log("WARNING", where + choice->warning);
+    lastWarning_ = choice->warning;
+  }
+  host::ResolvedSettings* resolved = &choice->resolved;
+  const host::NamedSettings& named = choice->printed;
   if (layout->width > resolved->mode.maxRasterWidth) {
     EndEverything();
     return Fail(where + TooWideMessage(*layout, resolved->mode.maxRasterWidth));
@@ -163,7 +175,9 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
   if (!maker_ || !SameMode(makerMode_, resolved->mode) || makerFormat_ != format ||
       makerWidth_ != layout->width || makerMonochrome_ != resolved->monochrome) {
     host::PlaneMakerOptions options;
-    if (request.halftone) options.halftone = *request.halftone;
+    const JobRequest both = Overlay(job_.ppdDefaults, job_.options);
+    if (both.halftone) options.halftone = *both.halftone;
+    if (both.correction) options.colour.correction = *both.correction;
     options.colour.monochrome = resolved->monochrome;
     maker_ = host::MakePlaneMaker(resolved->mode, format, layout->width, options, &error);
     if (!maker_) {
@@ -189,25 +203,49 @@ int JobRun::PrintPage(cups_raster_t* raster, const cups_page_header2_t& header) 
   pageStarted_ = true;
   job_.log("INFO", "Printing page " + std::to_string(page));
 
+  // The lines go to the plane maker in whole bands, read straight into the
+  // band, so that it works through a band at a time.
   RasterPageReader reader(raster, *layout);
-  for (int32_t y = 0; y < layout->height; ++y) {
-    if (Cancelled()) return CancelledRun();
-    if (!reader.ReadLine()) {
-      if (Cancelled()) return CancelledRun();
-      EndEverything();
-      if (input_->readError() != 0)
-        return Fail(where + "the raster could not be read: " + std::strerror(input_->readError()));
-      return Fail(where + "the raster ends after " + std::to_string(y) + " of its " +
-                  std::to_string(layout->height) + " lines; the job is incomplete");
+  const size_t lineBytes = reader.pixelBytes();
+  band_.resize(lineBytes * static_cast<size_t>(host::kMostBandLines));
+  // Makes and sends the planes of the band's first `count` lines, which
+  // start at line `first`; a message on failure.
+  auto sendBand = [&](int32_t first, int count) -> std::optional<std::string> {
+    if (count == 0) return std::nullopt;
+    LineInput lines[host::kMostBandLines];
+    if (!maker_->MakeLines(band_.data(), lineBytes * static_cast<size_t>(count), lineBytes, count,
+                           first, lines, &error)) {
+      return "lines " + std::to_string(first) + " to " + std::to_string(first + count - 1) + ": " +
+             error;
     }
-    LineInput line{};
-    if (!maker_->MakeLine(reader.pixels(), reader.pixelBytes(), y, &line, &error)) {
-      EndEverything();
-      return Fail(where + "line " + std::to_string(y) + ": " + error);
+    for (int i = 0; i < count; ++i) {
+      if (!writer_.WriteLine(lines[i]))
+        return "line " + std::to_string(first + i) + " could not be sent: " + writer_.error();
     }
-    if (!writer_.WriteLine(line)) {
+    return std::nullopt;
+  };
+  for (int32_t first = 0; first < layout->height; first += host::kMostBandLines) {
+    const int want = std::min<int32_t>(host::kMostBandLines, layout->height - first);
+    for (int i = 0; i < want; ++i) {
+      const int32_t y = first + i;
+      const bool cancelled = Cancelled();
+      if (cancelled || !reader.ReadLineInto(band_.data() + lineBytes * static_cast<size_t>(i))) {
+        // The lines read so far are printed before the page is ended, as
+        // they would be one by one.
+        const std::optional<std::string> unsent = sendBand(first, i);
+        if (cancelled || Cancelled()) return CancelledRun();
+        EndEverything();
+        if (unsent) return Fail(where + *unsent);
+        if (input_->readError() != 0)
+          return Fail(where +
+                      "the raster could not be read: " + std::strerror(input_->readError()));
+        return Fail(where + "the raster ends after " + std::to_string(y) + " of its " +
+                    std::to_string(layout->height) + " lines; the job is incomplete");
+      }
+    }
+    if (const std::optional<std::string> unsent = sendBand(first, want)) {
       EndEverything();
-      return Fail(where + "line " + std::to_string(y) + " could not be sent: " + writer_.error());
+      return Fail(where + *unsent);
     }
   }
   pageOpen_ = false;

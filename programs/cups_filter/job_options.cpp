@@ -2,8 +2,6 @@
 // Option names and values of a job, each value checked against its list.
 #include "cups_filter/job_options.h"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -84,6 +82,11 @@ constexpr std::array<std::pair<std::string_view, host::HalftoneMethod>, 2> kHalf
     {"ordered", host::HalftoneMethod::Ordered},
 }};
 
+constexpr std::array<std::pair<std::string_view, host::ColourCorrection>, 2> kCorrections = {{
+    {"normal", host::ColourCorrection::Normal},
+    {"raw", host::ColourCorrection::Raw},
+}};
+
 constexpr std::array<std::pair<std::string_view, host::Family>, 2> kFamilies = {{
     {"a", host::Family::A},
     {"b", host::Family::B},
@@ -110,7 +113,27 @@ bool IsName(std::string_view name, std::string_view ipp, std::string_view ppd) {
   return name == ipp || name == ppd;
 }
 
+host::SettingsLayer LayerOf(const JobRequest& request) {
+  host::SettingsLayer layer;
+  layer.quality = request.quality;
+  layer.colorMode = request.colorMode;
+  layer.inks = request.inks;
+  layer.mediaCode = request.mediaCode;
+  layer.selectorA = request.selectorA;
+  layer.selectorB = request.selectorB;
+  return layer;
+}
+
 }  // namespace
+
+bool IsPpdKeyword(std::string_view name) {
+  for (const std::string_view keyword :
+       {"cupsPrintQuality", "ColorModel", "MediaType", "corvaneInks", "corvaneSelectorA",
+        "corvaneSelectorB", "corvaneHalftone"}) {
+    if (name == keyword) return true;
+  }
+  return false;
+}
 
 bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* request,
                     OptionMessages* messages) {
@@ -126,6 +149,8 @@ bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* r
     return Set(name, value, kSelectorB, &request->selectorB, messages);
   if (IsName(name, "corvane-halftone", "corvaneHalftone"))
     return Set(name, value, kHalftones, &request->halftone, messages);
+  if (IsName(name, "corvane-color-correction", "corvaneColorCorrection"))
+    return Set(name, value, kCorrections, &request->correction, messages);
   if (name == "corvane-family") return Set(name, value, kFamilies, &request->family, messages);
   if (IsName(name, "media-type", "MediaType")) {
     if (const auto type = MediaTypeByName(value)) {
@@ -140,16 +165,64 @@ bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* r
   return true;
 }
 
-bool ApplyOptionsString(const char* options, JobRequest* request, OptionMessages* messages) {
-  cups_option_t* parsed = nullptr;
-  const int count = cupsParseOptions(options, 0, &parsed);
-  bool ok = true;
-  for (int i = 0; i < count && ok; ++i) {
-    ok = ApplyJobOption(parsed[i].name, parsed[i].value != nullptr ? parsed[i].value : "", request,
-                        messages);
+std::vector<std::pair<std::string, std::string>> SplitOptions(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> options;
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i]))
+      ++i;
+    if (i == text.size()) break;
+    std::string name;
+    while (i < text.size() && !space(text[i]) && text[i] != '=')
+      name += text[i++];
+    if (i == text.size() || text[i] != '=') {
+      if (!name.empty()) options.emplace_back(std::move(name), "true");
+      continue;
+    }
+    ++i;  // '='
+    std::string value;
+    if (i < text.size() && text[i] == '{') {
+      // A collection, kept as it is, braces and all.
+      int depth = 0;
+      do {
+        if (text[i] == '{') ++depth;
+        if (text[i] == '}') --depth;
+        value += text[i++];
+      } while (i < text.size() && depth > 0);
+    } else {
+      char quote = '\0';
+      while (i < text.size() && (quote != '\0' || !space(text[i]))) {
+        const char c = text[i++];
+        if (c == '\\' && i < text.size()) {
+          value += text[i++];
+        } else if (quote == '\0' && (c == '\'' || c == '"')) {
+          quote = c;
+        } else if (c == quote) {
+          quote = '\0';
+        } else {
+          value += c;
+        }
+      }
+    }
+    if (!name.empty()) options.emplace_back(std::move(name), std::move(value));
   }
-  cupsFreeOptions(count, parsed);
-  return ok;
+  return options;
+}
+
+bool ApplyOptionsString(const char* options, JobRequest* request, OptionMessages* messages) {
+  // Split here rather than by cupsParseOptions, which drops a
+  // cupsPrintQuality when a print-quality follows it, as cupsd's own
+  // print-quality=4 for Photo does.
+  const auto parsed = SplitOptions(options != nullptr ? options : "");
+  // IPP names first, PPD keywords over them.
+  for (const bool keywords : {false, true}) {
+    for (const auto& [name, value] : parsed) {
+      if (IsPpdKeyword(name) != keywords) continue;
+      if (!ApplyJobOption(name, value, request, messages)) return false;
+    }
+  }
+  return true;
 }
 
 JobRequest RequestFromHeader(const cups_page_header2_t& header, const RasterLayout& layout) {
@@ -179,7 +252,8 @@ JobRequest RequestFromHeader(const cups_page_header2_t& header, const RasterLayo
         break;
     }
   }
-  request.colorMode = layout.channels == 1 ? ColorMode::Monochrome : ColorMode::Color;
+  // A grey page has no colour to print; any other prints either way.
+  if (layout.channels == 1) request.colorMode = ColorMode::Monochrome;
   return request;
 }
 
@@ -192,8 +266,28 @@ JobRequest Overlay(const JobRequest& below, const JobRequest& above) {
   if (above.selectorA) result.selectorA = above.selectorA;
   if (above.selectorB) result.selectorB = above.selectorB;
   if (above.halftone) result.halftone = above.halftone;
+  if (above.correction) result.correction = above.correction;
   if (above.family) result.family = above.family;
   return result;
+}
+
+host::SettingsRequest SettingsRequestFor(const JobRequest& ppdDefaults, const JobRequest& header,
+                                         const JobRequest& options, host::Family family,
+                                         int rasterWidth, OptionMessages* messages) {
+  host::SettingsLayer page;
+  page.colorMode = header.colorMode;
+  JobRequest headerChoices = header;
+  headerChoices.colorMode.reset();
+  host::SettingsRequest request =
+      host::LayeredRequest(page, LayerOf(Overlay(headerChoices, options)), LayerOf(ppdDefaults));
+  const std::vector<int16_t> known = host::MediaCodes(family);
+  if (std::find(known.begin(), known.end(), request.named.mediaCode) == known.end()) {
+    messages->notes.push_back("media code " + std::to_string(request.named.mediaCode) +
+                              " is not one this printer knows; printing on plain paper");
+    request.named.mediaCode = 0;
+  }
+  request.named.rasterWidth = rasterWidth;
+  return request;
 }
 
 host::NamedSettings NamedSettingsFor(const JobRequest& request, host::Family family,

@@ -12,8 +12,8 @@ namespace corvane::cups {
 namespace {
 
 constexpr std::string_view kOptionKeywords[] = {
-    "cupsPrintQuality", "MediaType",        "corvaneInks",
-    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone",
+    "cupsPrintQuality", "ColorModel",       "MediaType",       "corvaneInks",
+    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection",
 };
 
 std::string_view Trim(std::string_view text) {

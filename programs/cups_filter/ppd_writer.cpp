@@ -330,6 +330,15 @@ std::optional<std::string> WritePpd(host::Family family, std::span<const PpdOffe
       {{"diffusion", "Error Diffusion", "", 0}, {"ordered", "Ordered Dither", "", 1}},
       0};
   writeUi(halftone, 0, halftone.keyword);
+  // Raw prints a chart to be measured (to make a profile or tone curves):
+  // no tone curve, no ink limit.
+  const Dimension correction{
+      "corvaneColorCorrection",
+      "Color Correction",
+      70,
+      {{"normal", "Normal", "", 0}, {"raw", "None (Raw, for Calibration)", "", 1}},
+      0};
+  writeUi(correction, 0, correction.keyword);
 
   const std::string defaultPaper(dims[kPaper].choices[defaults[kPaper]].keyword);
   Line(&out, "*DefaultImageableArea: " + defaultPaper);

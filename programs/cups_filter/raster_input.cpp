@@ -115,22 +115,26 @@ RasterPageReader::RasterPageReader(cups_raster_t* raster, const RasterLayout& la
       pixels_(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.channels)) {}
 
 bool RasterPageReader::ReadLine() {
-  if (cupsRasterReadPixels(raster_, raw_.data(), layout_.bytesPerLine) != layout_.bytesPerLine)
-    return false;
+  return ReadLineInto(pixels_.data());
+}
+
+bool RasterPageReader::ReadLineInto(uint8_t* pixels) {
   const size_t width = static_cast<size_t>(layout_.width);
   const size_t channels = static_cast<size_t>(layout_.channels);
+  const bool asStored = layout_.colour != RasterColour::Black && (!layout_.banded || channels == 1);
+  uint8_t* raw = asStored ? pixels : raw_.data();
+  if (cupsRasterReadPixels(raster_, raw, layout_.bytesPerLine) != layout_.bytesPerLine)
+    return false;
   if (layout_.colour == RasterColour::Black) {
     // K is ink (0 = none); the host's gray is light (0 = black).
     for (size_t x = 0; x < width; ++x)
-      pixels_[x] = static_cast<uint8_t>(255 - raw_[x]);
-  } else if (layout_.banded && channels > 1) {
+      pixels[x] = static_cast<uint8_t>(255 - raw[x]);
+  } else if (!asStored) {
     for (size_t c = 0; c < channels; ++c) {
-      const uint8_t* band = raw_.data() + c * width;
+      const uint8_t* band = raw + c * width;
       for (size_t x = 0; x < width; ++x)
-        pixels_[x * channels + c] = band[x];
+        pixels[x * channels + c] = band[x];
     }
-  } else {
-    std::memcpy(pixels_.data(), raw_.data(), pixels_.size());
   }
   return true;
 }

@@ -79,6 +79,10 @@ class RasterPageReader {
   RasterPageReader(cups_raster_t* raster, const RasterLayout& layout);
   // Reads the next line. False when the raster ends inside it.
   bool ReadLine();
+  // Reads the next line into pixels, which holds pixelBytes() bytes (a
+  // chunky line goes there straight from libcups). False when the raster
+  // ends inside it.
+  bool ReadLineInto(uint8_t* pixels);
   // The last line read, width pixels in PixelFormatOf(layout).
   const uint8_t* pixels() const { return pixels_.data(); }
   size_t pixelBytes() const { return pixels_.size(); }

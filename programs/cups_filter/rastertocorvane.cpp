@@ -40,11 +40,12 @@ constexpr const char* kUsage =
     "The printer family comes from the *corvaneFamily line of the PPD named by\n"
     "the PPD environment variable, or from the corvane-family option (a or b).\n"
     "Options: print-quality, print-color-mode, media-type, corvane-inks,\n"
-    "corvane-selector-a, corvane-selector-b, corvane-halftone, and the PPD\n"
-    "keywords cupsPrintQuality, ColorModel, MediaType, corvaneInks,\n"
-    "corvaneSelectorA, corvaneSelectorB, corvaneHalftone.\n"
+    "corvane-selector-a, corvane-selector-b, corvane-halftone,\n"
+    "corvane-color-correction (normal, raw), and the PPD keywords\n"
+    "cupsPrintQuality, ColorModel, MediaType, corvaneInks, corvaneSelectorA,\n"
+    "corvaneSelectorB, corvaneHalftone, corvaneColorCorrection.\n"
     "The module library is looked for in $CORVANE_LIBRARY_DIR, next to the\n"
-    "filter, in " CORVANE_MODULE_DIR
+    "filter, in the library folder of the filter's own install, in\n" CORVANE_MODULE_DIR
     ", then on the system's library path.\n"
     "\n"
     "Exit status: 0 every page printed; 1 failed or cancelled (see the ERROR\n"
@@ -166,7 +167,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> directories;
   if (const char* dir = std::getenv("CORVANE_LIBRARY_DIR"); dir != nullptr && *dir != '\0')
     directories.emplace_back(dir);
-  if (std::string own = OwnDirectory(); !own.empty()) directories.push_back(own);
+  if (std::string own = OwnDirectory(); !own.empty()) {
+    directories.push_back(own);
+    // The libraries of the same install, wherever its prefix is.
+    if (std::strlen(CORVANE_MODULE_FROM_FILTER) > 0)
+      directories.push_back(own + "/" CORVANE_MODULE_FROM_FILTER);
+  }
   directories.emplace_back(CORVANE_MODULE_DIR);
   std::string error;
   const auto module = LoadModule(job.family, directories, &error);

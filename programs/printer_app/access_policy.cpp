@@ -45,7 +45,8 @@ bool Lists(const std::array<ipp_op_t, N>& table, ipp_op_t operation) {
 }  // namespace
 
 bool AnyoneMay(const AccessRequest& request) {
-  if (!request.isIpp) return false;
+  // A page shows; only a form changes anything.
+  if (!request.isIpp) return !request.isForm;
   if (request.hasJob) {
     // The name a job was printed under is the one client asking about it
     // may give; without a login, names are as good as clients make them.

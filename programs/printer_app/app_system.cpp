@@ -16,6 +16,7 @@
 
 #include "printer_app/access_policy.h"
 #include "printer_app/connection_gate.h"
+#include "printer_app/device_schemes.h"
 #include "printer_app/driver.h"
 #include "printer_app/ghostscript_filter.h"
 #include "printer_app/image_filter.h"
@@ -41,6 +42,7 @@ namespace corvane::printer_app {
 namespace {
 
 constexpr const char* kProgram = "corvane-printer-app";
+constexpr const char* kFooterHtml = "Corvane printer application " CORVANE_VERSION;
 
 std::string OptionOr(int count, cups_option_t* options, const char* name,
                      const std::string& fallback) {
@@ -130,6 +132,8 @@ http_status_t AuthorizeWithoutLogin(pappl_client_t* client, const char*, gid_t, 
   AccessRequest request;
   ipp_t* ipp = papplClientGetRequest(client);
   request.isIpp = ipp != nullptr;
+  const http_state_t method = papplClientGetMethod(client);
+  request.isForm = method != HTTP_STATE_GET && method != HTTP_STATE_HEAD;
   request.operation = papplClientGetOperation(client);
   if (pappl_job_t* job = papplClientGetJob(client)) {
     request.hasJob = true;
@@ -140,9 +144,9 @@ http_status_t AuthorizeWithoutLogin(pappl_client_t* client, const char*, gid_t, 
   }
   if (AnyoneMay(request)) return HTTP_STATUS_CONTINUE;
   papplLog(papplClientGetSystem(client), PAPPL_LOGLEVEL_WARN,
-           "Refused %s %s from %s: administering the server and other users' jobs is for the "
+           "Refused %s%s from %s: administering the server and other users' jobs is for the "
            "server's own user (its sub-commands) or, with an auth-service, a login.",
-           request.isIpp ? ippOpString(request.operation) : "the page",
+           request.isIpp ? ippOpString(request.operation) : "the form ",
            request.isIpp ? "" : papplClientGetURI(client), papplClientGetHostName(client));
   return HTTP_STATUS_FORBIDDEN;
 }
@@ -240,6 +244,10 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
                  kProgram, levelName.c_str());
     return nullptr;
   }
+  // Before the system is made: PAPPL sets up its own schemes on first use.
+  std::string schemeNote;
+  RegisterDeviceSchemes(&schemeNote);
+
   const std::string listen = OptionOr(count, options, "listen-hostname", "localhost");
   const std::string authService = OptionOr(count, options, "auth-service", "");
 
@@ -294,7 +302,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   // "localhost" cannot be verified; a server reachable from the network offers
   // TLS.
   pappl_soptions_t systemOptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_NETWORK |
+                                   PAPPL_SOPTIONS_WEB_SECURITY;
   if (IsLoopbackName(listen)) systemOptions |= PAPPL_SOPTIONS_NO_TLS;
 
   pappl_system_t* system = papplSystemCreate(
@@ -331,6 +340,9 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   std::snprintf(version.name, sizeof version.name, "%s", kProgram);
   std::snprintf(version.sversion, sizeof version.sversion, "%s", CORVANE_VERSION);
   papplSystemSetVersions(system, 1, &version);
+  // Every page of the web interface ends with the footer; PAPPL looks it up
+  // among its translations, so a system without one cannot serve a page.
+  papplSystemSetFooterHTML(system, kFooterHtml);
 
   papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, PrinterCreated,
                                DriverCallback, app);
@@ -353,6 +365,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     return nullptr;
   }
   papplSystemSetSaveCallback(system, SaveState, app);
+  if (!schemeNote.empty())
+    papplLog(system, PAPPL_LOGLEVEL_INFO, "Devices: %s.", schemeNote.c_str());
   if (geteuid() == 0) {
     papplLog(system, PAPPL_LOGLEVEL_WARN,
              "Running as root: run the server as an unprivileged user (the systemd unit "

@@ -27,8 +27,22 @@ std::string WithoutPath(const std::string& message, const std::string& path) {
   return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
 }
 
-bool IsGreyFormat(host::PixelFormat format) {
-  return format == host::PixelFormat::Gray8 || format == host::PixelFormat::Gray16;
+// The raster header of a page of pixels as the image reader delivers them,
+// for the raster callbacks, which check it as they check every page's.
+void DescribePage(const print::PageInfo& page, int resolution, cups_page_header2_t* header) {
+  const int channels = host::ChannelsOf(page.format);
+  const int bits = 8 * host::BytesPerSampleOf(page.format);
+  header->cupsWidth = static_cast<unsigned>(page.width);
+  header->cupsHeight = static_cast<unsigned>(page.height);
+  header->cupsBitsPerColor = static_cast<unsigned>(bits);
+  header->cupsBitsPerPixel = static_cast<unsigned>(bits * channels);
+  header->cupsBytesPerLine = static_cast<unsigned>(host::LineBytesOf(page.format, page.width));
+  header->cupsColorOrder = CUPS_ORDER_CHUNKED;
+  header->cupsColorSpace = channels == 1   ? CUPS_CSPACE_SW
+                           : channels == 3 ? CUPS_CSPACE_SRGB
+                                           : CUPS_CSPACE_CMYK;
+  header->cupsNumColors = static_cast<unsigned>(channels);
+  header->HWResolution[0] = header->HWResolution[1] = static_cast<unsigned>(resolution);
 }
 
 std::unique_ptr<print::PageSource> OpenImages(pappl_job_t* job, const print::RenderRequest& request,
@@ -55,17 +69,13 @@ CopyEnd PrintCopy(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* 
   std::vector<uint8_t> line;
   while (source && source->NextPage(&page, &failure)) {
     if (watch.Stopped()) return CopyEnd::Stopped;
-    // The job's "auto" colour mode prints a grey image in grey.
-    options->header.cupsColorSpace = IsGreyFormat(page.format) ? CUPS_CSPACE_SW : CUPS_CSPACE_SRGB;
+    DescribePage(page, request.resolution, &options->header);
     if (!progress->jobStarted) {
       if (!StartRasterJob(job, options, device)) return CopyEnd::Failed;
       progress->jobStarted = true;
     }
     const unsigned number = progress->pages + 1;
-    if (!StartRasterPageOf(job, page.format, page.width, static_cast<unsigned>(request.resolution),
-                           number)) {
-      return CopyEnd::Failed;
-    }
+    if (!StartRasterPage(job, options, device, number)) return CopyEnd::Failed;
     line.assign(host::LineBytesOf(page.format, page.width), 0);
     for (int y = 0; y < page.height; ++y) {
       if (!source->ReadLine(line.data(), &failure)) break;

@@ -3,26 +3,20 @@
 // print-mode table.
 #include "printer_app/mode_choice.h"
 
-#include <array>
-
 namespace corvane::printer_app {
 namespace {
 
-// The ink set of every job: all inks. The module then picks C M Y K (or
-// C M Y K k) for colour and, with monochrome selection 1, K alone where the
-// media has a black-only row and the colour row elsewhere.
-constexpr int16_t kAllInks = 4;
-constexpr int16_t kColour = 0;
-constexpr int16_t kBlackWhereOffered = 1;
-
-// The qualities to try for each asked quality, nearest first; on a tie the
-// better quality wins, so a job never prints worse than it asked unless the
-// media has nothing better.
-constexpr std::array<std::array<JobQuality, 3>, 3> kQualityOrder = {{
-    {JobQuality::Draft, JobQuality::Normal, JobQuality::High},
-    {JobQuality::Normal, JobQuality::High, JobQuality::Draft},
-    {JobQuality::High, JobQuality::Normal, JobQuality::Draft},
-}};
+host::Quality HostQualityOf(JobQuality quality) {
+  switch (quality) {
+    case JobQuality::Draft:
+      return host::Quality::Draft;
+    case JobQuality::Normal:
+      return host::Quality::Normal;
+    case JobQuality::High:
+      return host::Quality::High;
+  }
+  return host::Quality::Normal;
+}
 
 }  // namespace
 
@@ -39,23 +33,37 @@ int16_t QualityValueOf(JobQuality quality) {
 }
 
 std::optional<ModeChoice> ChooseMode(const ModeRequest& request, std::string* error) {
-  for (JobQuality quality : kQualityOrder[static_cast<size_t>(request.quality)]) {
-    ModeChoice choice;
-    choice.settings.mediaCode = request.mediaCode;
-    choice.settings.inkSet = kAllInks;
-    choice.settings.monoSelect = request.monochrome ? kBlackWhereOffered : kColour;
-    choice.settings.quality = QualityValueOf(quality);
-    std::optional<host::PrintMode> mode = host::PrintModeFor(request.family, choice.settings);
-    if (!mode) continue;
-    choice.mode = *mode;
-    choice.quality = quality;
-    choice.qualityReplaced = quality != request.quality;
-    choice.blackOnly = mode->sourcePlaneCount == 1 && mode->planes[0].ink == host::Ink::K;
-    return choice;
+  // Every job prints with all inks: the module then picks C M Y K (or
+  // C M Y K k) for colour and, for monochrome, K alone where the media has
+  // a black-only row and the colour row elsewhere.
+  host::SettingsRequest asked;
+  asked.named.mediaCode = request.mediaCode;
+  asked.named.quality = HostQualityOf(request.quality);
+  asked.named.colorMode = request.monochrome ? host::ColorMode::Monochrome : host::ColorMode::Color;
+  asked.named.inks = host::InkChoice::All;
+  asked.named.rasterWidth = 1;
+  asked.firmness.quality = request.qualityFirmness;
+  asked.firmness.colorMode = request.colourFirmness;
+  std::optional<host::SettingsChoice> chosen = host::ChooseSettings(request.family, asked, error);
+  if (!chosen) return std::nullopt;
+  if (chosen->printed.quality == host::Quality::Photo) {
+    // Only for a media that had photo quality alone, which no family has.
+    *error = "media code " + std::to_string(request.mediaCode) +
+             " prints only at photo quality, which the printer does not offer";
+    return std::nullopt;
   }
-  *error = "printer family " + std::string(host::FamilyName(request.family)) +
-           " has no print mode for media code " + std::to_string(request.mediaCode);
-  return std::nullopt;
+  ModeChoice choice;
+  choice.settings = chosen->resolved.job;
+  choice.settings.rasterWidth = 0;
+  choice.mode = chosen->resolved.mode;
+  for (const JobQuality quality : {JobQuality::Draft, JobQuality::Normal, JobQuality::High}) {
+    if (HostQualityOf(quality) == chosen->printed.quality) choice.quality = quality;
+  }
+  choice.qualityReplaced = choice.quality != request.quality;
+  choice.blackOnly = choice.mode.sourcePlaneCount == 1 && choice.mode.planes[0].ink == host::Ink::K;
+  choice.monochrome = chosen->resolved.monochrome;
+  choice.warning = chosen->warning;
+  return choice;
 }
 
 std::string InkListOf(const host::PrintMode& mode) {

@@ -3,29 +3,40 @@
 #include "printer_app/raster_job.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvane/host/module.h"
 #include "corvane/host/page_planes.h"
+#include "printer_app/device_schemes.h"
 #include "printer_app/media_types.h"
 #include "printer_app/mode_choice.h"
+#include "printer_app/page_header_check.h"
 #include "printer_app/printer_context.h"
 
 namespace corvane::printer_app {
 
 // The module's job for one PAPPL job, and the page being printed.
 struct RasterJob {
-  ModeChoice choice;
+  ModeRequest request;
+  ModeChoice choice;  // the job's
+  ModeChoice page;    // the page's: the job's, or monochrome for a grey page
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
   std::unique_ptr<host::StreamWriter> writer;
   std::unique_ptr<host::PlaneMaker> maker;
   size_t lineBytes = 0;
+  // The page's lines are collected into bands, which the plane maker works
+  // through a band at a time: the pixels of up to kMostBandLines lines, the
+  // first of them numbered bandFirst.
+  std::vector<uint8_t> band;
+  int bandLines = 0;
+  int32_t bandFirst = 0;
 };
 
 PrinterContext::PrinterContext() = default;
@@ -62,13 +73,23 @@ bool IsGrey(cups_cspace_t space) {
   return space == CUPS_CSPACE_SW || space == CUPS_CSPACE_W;
 }
 
-bool AsksForMonochrome(const pappl_pr_options_t& options) {
+// The colour mode of a job, by the host library's rule: a grey page prints
+// in monochrome whatever was asked; then the job's print-color-mode, when
+// it asked for one other than auto; then the printer's default, auto
+// printing colour.
+void ColourModeOf(pappl_job_t* job, const pappl_pr_options_t& options, ModeRequest* request) {
   constexpr pappl_color_mode_t kMono =
       PAPPL_COLOR_MODE_MONOCHROME | PAPPL_COLOR_MODE_AUTO_MONOCHROME | PAPPL_COLOR_MODE_BI_LEVEL |
       PAPPL_COLOR_MODE_PROCESS_MONOCHROME;
-  if (options.print_color_mode & kMono) return true;
-  // "auto": a grey document prints in grey.
-  return options.print_color_mode == PAPPL_COLOR_MODE_AUTO && IsGrey(options.header.cupsColorSpace);
+  if (IsGrey(options.header.cupsColorSpace)) {
+    request->monochrome = true;
+    request->colourFirmness = host::Firmness::Fixed;
+    return;
+  }
+  request->monochrome = (options.print_color_mode & kMono) != 0;
+  const bool asked = papplJobGetAttribute(job, "print-color-mode") != nullptr &&
+                     options.print_color_mode != PAPPL_COLOR_MODE_AUTO;
+  request->colourFirmness = asked ? host::Firmness::Chosen : host::Firmness::Default;
 }
 
 JobQuality QualityOf(ipp_quality_t quality) {
@@ -82,38 +103,31 @@ JobQuality QualityOf(ipp_quality_t quality) {
   }
 }
 
-std::string_view QualityKeyword(JobQuality quality) {
-  switch (quality) {
-    case JobQuality::Draft:
-      return "draft";
-    case JobQuality::Normal:
-      return "normal";
-    case JobQuality::High:
-      return "high";
-  }
-  return "normal";
-}
-
 // The pixel format of a page, or nothing (with *error) for one the printer
 // does not take.
 std::optional<host::PixelFormat> PixelFormatOf(const cups_page_header2_t& header,
                                                std::string* error) {
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED || header.cupsBitsPerColor != 8) {
-    *error = "Unsupported page raster: " + std::to_string(header.cupsBitsPerColor) +
+  const unsigned bits = header.cupsBitsPerColor;
+  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED || (bits != 8 && bits != 16)) {
+    *error = "Unsupported page raster: " + std::to_string(bits) +
              " bits per colour in colour order " + std::to_string(header.cupsColorOrder) +
-             "; the printer takes 8-bit chunky sRGB, RGB or sGray raster.";
+             "; the printer takes 8-bit (or 16-bit) chunky sRGB, RGB, sGray or CMYK raster.";
     return std::nullopt;
   }
+  const bool wide = bits == 16;
   switch (header.cupsColorSpace) {
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_RGB:
-      return host::PixelFormat::Rgb8;
+      return wide ? host::PixelFormat::Rgb16 : host::PixelFormat::Rgb8;
     case CUPS_CSPACE_SW:
     case CUPS_CSPACE_W:
-      return host::PixelFormat::Gray8;
+      return wide ? host::PixelFormat::Gray16 : host::PixelFormat::Gray8;
+    // Images decoded in CMYK (the image filter's pages).
+    case CUPS_CSPACE_CMYK:
+      return wide ? host::PixelFormat::Cmyk16 : host::PixelFormat::Cmyk8;
     default:
       *error = "Unsupported page raster colour space " + std::to_string(header.cupsColorSpace) +
-               "; the printer takes sRGB, RGB or sGray raster.";
+               "; the printer takes sRGB, RGB, sGray or CMYK raster.";
       return std::nullopt;
   }
 }
@@ -130,7 +144,10 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     ModeRequest request;
     request.family = printer->family;
     request.quality = QualityOf(options->print_quality);
-    request.monochrome = AsksForMonochrome(*options);
+    request.qualityFirmness = papplJobGetAttribute(job, "print-quality") != nullptr
+                                  ? host::Firmness::Chosen
+                                  : host::Firmness::Default;
+    ColourModeOf(job, *options, &request);
     const std::string type(options->media.type[0] ? std::string_view(options->media.type)
                                                   : kDefaultMediaType);
     std::optional<int16_t> code = MediaCodeOf(printer->family, type);
@@ -142,6 +159,7 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     if (!choice) return FailJob(job, error);
 
     auto raster = std::make_unique<RasterJob>();
+    raster->request = request;
     raster->choice = *choice;
     raster->halftone = choice->quality == JobQuality::Draft ? host::HalftoneMethod::Ordered
                                                             : host::HalftoneMethod::Diffusion;
@@ -149,12 +167,10 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
         *printer->module, [device](const uint8_t* data, size_t size) {
           return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
         });
-    if (choice->qualityReplaced) {
-      papplLogJob(job, PAPPL_LOGLEVEL_WARN,
-                  "Media type \"%s\" has no %s quality; printing at %s quality.", type.c_str(),
-                  QualityKeyword(request.quality).data(), QualityKeyword(choice->quality).data());
-      papplJobSetMessage(job, "Printing at %s quality, the nearest \"%s\" offers.",
-                         QualityKeyword(choice->quality).data(), type.c_str());
+    if (!choice->warning.empty()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "Media type \"%s\": %s.", type.c_str(),
+                  choice->warning.c_str());
+      papplJobSetMessage(job, "Media type \"%s\": %s.", type.c_str(), choice->warning.c_str());
     }
     papplLogJob(job, PAPPL_LOGLEVEL_INFO,
                 "Printing \"%s\" on %s: media code %d, quality %d, colour mode %d (%s), %s "
@@ -162,6 +178,7 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
                 papplJobGetName(job), papplPrinterGetName(papplJobGetPrinter(job)),
                 choice->settings.mediaCode, choice->settings.quality, choice->mode.colourMode,
                 InkListOf(choice->mode).c_str(), host::HalftoneMethodName(raster->halftone).data());
+    SetDeviceJob(device, papplJobGetID(job));
     if (!raster->writer->BeginJob(choice->settings, host::ModelIdentifierOf(printer->family))) {
       return FailJob(job, "The printer module refused the job: " + raster->writer->error());
     }
@@ -173,46 +190,45 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
 
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*,
                      unsigned page) {
-  const cups_page_header2_t& header = options->header;
-  std::string error;
-  std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
-  if (!format) return FailJob(job, error);
-  const long long width = header.cupsWidth;
-  if (width >= 1 && width <= INT16_MAX &&
-      header.cupsBytesPerLine != host::LineBytesOf(*format, static_cast<int>(width))) {
-    return FailJob(
-        job, "Page " + std::to_string(page) + " says " + std::to_string(header.cupsBytesPerLine) +
-                 " bytes per line; its width and colours make " +
-                 std::to_string(host::LineBytesOf(*format, static_cast<int>(width))) + ".");
-  }
-  if (header.cupsHeight < 1) return FailJob(job, "Page " + std::to_string(page) + " has no lines.");
-  return StartRasterPageOf(job, *format, width, header.HWResolution[0], page);
-}
-
-bool StartRasterPageOf(pappl_job_t* job, host::PixelFormat format, long long width, unsigned dpi,
-                       unsigned page) {
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster) return false;
+    const cups_page_header2_t& header = options->header;
     std::string error;
-    if (width < 1 || width > raster->choice.mode.maxRasterWidth) {
-      return FailJob(job, "Page " + std::to_string(page) + " is " + std::to_string(width) +
-                              " pixels wide at " + std::to_string(dpi) +
-                              " dpi; in this mode the printer takes 1 to " +
-                              std::to_string(raster->choice.mode.maxRasterWidth) +
-                              ". Choose a lower resolution or a smaller media size.");
+    std::optional<host::PixelFormat> format = PixelFormatOf(header, &error);
+    if (!format) return FailJob(job, error);
+
+    // The job's mode was chosen before its pages were seen: a grey page
+    // prints in monochrome, whatever the job asked.
+    raster->page = raster->choice;
+    if (IsGrey(header.cupsColorSpace) && !raster->request.monochrome) {
+      ModeRequest grey = raster->request;
+      grey.monochrome = true;
+      grey.colourFirmness = host::Firmness::Fixed;
+      std::optional<ModeChoice> choice = ChooseMode(grey, &error);
+      if (!choice) return FailJob(job, error);
+      raster->page = *choice;
     }
+    const ModeChoice& mode = raster->page;
+    if (std::optional<std::string> problem =
+            PageHeaderProblem(header, *format, mode.mode.maxRasterWidth, page)) {
+      return FailJob(job, *problem);
+    }
+    const long long width = header.cupsWidth;
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
+    makerOptions.colour.monochrome = mode.monochrome;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    makerOptions.threads =
-        static_cast<int>(std::min<unsigned>(cores, raster->choice.mode.sourcePlaneCount));
-    raster->maker = host::MakePlaneMaker(raster->choice.mode, format, static_cast<int>(width),
-                                         makerOptions, &error);
+    makerOptions.threads = static_cast<int>(std::min<unsigned>(cores, mode.mode.sourcePlaneCount));
+    raster->maker =
+        host::MakePlaneMaker(mode.mode, *format, static_cast<int>(width), makerOptions, &error);
     if (!raster->maker) return FailJob(job, "Cannot prepare the page: " + error);
-    raster->lineBytes = host::LineBytesOf(format, static_cast<int>(width));
+    raster->lineBytes = header.cupsBytesPerLine;
+    raster->band.resize(raster->lineBytes * static_cast<size_t>(host::kMostBandLines));
+    raster->bandLines = 0;
+    raster->bandFirst = 0;
 
-    JobSettings settings = raster->choice.settings;
+    JobSettings settings = mode.settings;
     settings.rasterWidth = static_cast<int16_t>(width);
     if (!raster->writer->BeginPage(settings)) {
       return FailJob(job, "The printer module refused the page: " + raster->writer->error());
@@ -221,21 +237,47 @@ bool StartRasterPageOf(pappl_job_t* job, host::PixelFormat format, long long wid
   });
 }
 
+namespace {
+
+// Makes the planes of the lines collected in the band and sends them.
+bool SendBand(pappl_job_t* job, RasterJob& raster) {
+  const int count = raster.bandLines;
+  if (count == 0) return true;
+  raster.bandLines = 0;
+  LineInput lines[host::kMostBandLines];
+  std::string error;
+  if (!raster.maker->MakeLines(raster.band.data(), raster.lineBytes * static_cast<size_t>(count),
+                               raster.lineBytes, count, raster.bandFirst, lines, &error)) {
+    return FailJob(job, "Cannot separate lines " + std::to_string(raster.bandFirst) + " to " +
+                            std::to_string(raster.bandFirst + count - 1) + ": " + error);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!raster.writer->WriteLine(lines[i])) {
+      return FailJob(job, "Writing to the printer failed: " + raster.writer->error());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                      const unsigned char* line) {
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster || !raster->maker) return false;
-    LineInput input{};
-    std::string error;
-    if (!raster->maker->MakeLine(line, raster->lineBytes, static_cast<int32_t>(y), &input,
-                                 &error)) {
-      return FailJob(job, "Cannot separate line " + std::to_string(y) + ": " + error);
+    // A line that does not follow the band's last (lines skipped) starts a
+    // band of its own.
+    const auto number = static_cast<int32_t>(y);
+    if (raster->bandLines > 0 && number != raster->bandFirst + raster->bandLines &&
+        !SendBand(job, *raster)) {
+      return false;
     }
-    if (!raster->writer->WriteLine(input)) {
-      return FailJob(job, "Writing to the printer failed: " + raster->writer->error());
-    }
-    return true;
+    if (raster->bandLines == 0) raster->bandFirst = number;
+    std::memcpy(raster->band.data() + raster->lineBytes * static_cast<size_t>(raster->bandLines),
+                line, raster->lineBytes);
+    ++raster->bandLines;
+    return raster->bandLines < host::kMostBandLines || SendBand(job, *raster);
   });
 }
 
@@ -243,6 +285,7 @@ bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsig
   return Guarded(job, [&] {
     auto* raster = static_cast<RasterJob*>(papplJobGetData(job));
     if (!raster || !raster->maker) return false;
+    if (!SendBand(job, *raster)) return false;
     raster->maker.reset();
     if (!raster->writer->EndPage()) {
       return FailJob(job, "Ending the page failed: " + raster->writer->error());

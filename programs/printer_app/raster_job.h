@@ -14,17 +14,11 @@
 
 #include <string>
 
-#include "corvane/host/separation.h"
-
 namespace corvane::printer_app {
 
 bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                      unsigned page);
-// StartRasterPage for a page of the given pixel format and width, as an
-// image reader delivers it rather than a raster header describes it.
-bool StartRasterPageOf(pappl_job_t* job, host::PixelFormat format, long long width, unsigned dpi,
-                       unsigned page);
 bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,
                      unsigned y, const unsigned char* line);
 bool EndRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,

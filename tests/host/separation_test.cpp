@@ -269,6 +269,55 @@ TEST(Separation, DeviceCmykComesOutAsGivenThroughTheToneCurves) {
   }
 }
 
+// Raw colour correction: device CMYK prints its own amounts with no tone
+// curve and no ink limit (even at 400 % total), Gray its darkness on the
+// mode's black alone, in every colour mode.
+TEST(Separation, RawPrintsTheFileInksWithoutCurvesOrLimit) {
+  std::minstd_rand random(5);
+  for (const int colourMode : kEveryColourMode) {
+    const PrintMode mode = ModeOf(colourMode);
+    const int black = PlaneOf(mode, Ink::K) >= 0 ? PlaneOf(mode, Ink::K) : PlaneOf(mode, Ink::k);
+    for (const PixelFormat format : kEveryFormat) {
+      if (ChannelsOf(format) == 3) continue;
+      if (colourMode == 2 && ChannelsOf(format) == 4) continue;  // monochrome: luminance
+      SCOPED_TRACE(What(colourMode, format));
+      std::vector<std::vector<uint32_t>> pixels = {{65535, 65535, 65535, 65535}};
+      for (int i = 0; i < 500; ++i) {
+        std::vector<uint32_t> pixel;
+        for (int c = 0; c < 4; ++c)
+          pixel.push_back(static_cast<uint32_t>(random() % 65536));
+        pixels.push_back(pixel);
+      }
+      for (auto& pixel : pixels) {
+        pixel.resize(static_cast<size_t>(ChannelsOf(format)));
+        if (BytesPerSampleOf(format) == 1) {
+          for (uint32_t& v : pixel)
+            v = (v >> 8) * 257;
+        }
+      }
+      ColourOptions options;
+      options.correction = ColourCorrection::Raw;
+      const Separated out = Separate(mode, format, PixelLine(format, pixels), options);
+      for (size_t x = 0; x < pixels.size(); ++x) {
+        const auto& pixel = pixels[x];
+        for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+          const Ink ink = mode.planes[static_cast<size_t>(p)].ink;
+          uint32_t expected = 0;
+          if (ChannelsOf(format) == 1) {
+            expected = p == black ? 65535 - pixel[0] : 0;
+          } else if (p == black) {
+            expected = pixel[3];
+          } else if (ink == Ink::C || ink == Ink::M || ink == Ink::Y) {
+            expected = pixel[static_cast<size_t>(ink)];
+          }
+          ASSERT_NEAR(out.planes[static_cast<size_t>(p)][x], expected, 1)
+              << "pixel " << x << " ink " << InkLetter(ink);
+        }
+      }
+    }
+  }
+}
+
 TEST(Separation, ToneCurvesKeepNoInkAndFullInk) {
   for (const Ink ink : {Ink::C, Ink::M, Ink::Y, Ink::K, Ink::k}) {
     const CurveTable& curve = colour_data::ToneCurveOf(ink);
@@ -336,6 +385,117 @@ TEST(Separation, FiveInkModeSharesBlackBetweenKAndSmallK) {
   EXPECT_GT(out.planes[4][2], 0);
   EXPECT_EQ(out.planes[3][3], 0);
   EXPECT_EQ(out.planes[4][3], 0);
+}
+
+// --- Black ink alone ----------------------------------------------------------
+
+// The plane that carries a mode's black, and the black of colour mode 4's
+// share (k at half when K is full).
+int BlackPlaneOf(const PrintMode& mode) {
+  return PlaneOf(mode, mode.colourMode == 1 || mode.colourMode == 5 ? Ink::k : Ink::K);
+}
+
+TEST(Separation, BlackAndNeutralGreysPrintOnBlackAlone) {
+  // Each neutral in every form it comes in; the colours under it are none.
+  const struct {
+    const char* what;
+    PixelFormat format;
+    std::vector<uint32_t> pixel;
+    bool full;  // full black
+  } cases[] = {
+      {"RGB black", PixelFormat::Rgb8, {0, 0, 0}, true},
+      {"RGB black, 16 bits", PixelFormat::Rgb16, {0, 0, 0}, true},
+      {"Gray black", PixelFormat::Gray8, {0}, true},
+      {"Gray black, 16 bits", PixelFormat::Gray16, {0}, true},
+      {"RGB dark grey", PixelFormat::Rgb8, {0x2000, 0x2000, 0x2000}, false},
+      {"RGB middle grey", PixelFormat::Rgb8, {0x8000, 0x8000, 0x8000}, false},
+      {"RGB light grey", PixelFormat::Rgb16, {0xE000, 0xE000, 0xE000}, false},
+      {"Gray light grey", PixelFormat::Gray8, {0xF000}, false},
+  };
+  for (const int colourMode : {1, 3, 4, 5}) {
+    const PrintMode mode = ModeOf(colourMode);
+    for (const auto& test : cases) {
+      SCOPED_TRACE(What(colourMode, test.format) + ", " + test.what);
+      const Separated out = Separate(mode, test.format, PixelLine(test.format, {test.pixel}));
+      for (const Ink colour : {Ink::C, Ink::M, Ink::Y})
+        EXPECT_EQ(out.planes[static_cast<size_t>(PlaneOf(mode, colour))][0], 0)
+            << InkLetter(colour);
+      const uint16_t black = out.planes[static_cast<size_t>(BlackPlaneOf(mode))][0];
+      if (test.full) {
+        EXPECT_EQ(black, 65535);
+        if (colourMode == 4) {
+          EXPECT_EQ(out.planes[4][0], colour_data::ToneCurveOf(Ink::k)(32768));
+        }
+      } else {
+        EXPECT_GT(black + (colourMode == 4 ? out.planes[4][0] : 0), 0);
+      }
+    }
+  }
+}
+
+TEST(Separation, RichBlackKeepsColourUnderBlackOnlyWhenAskedFor) {
+  ColourOptions rich;
+  rich.black = BlackChoice::Rich;
+  for (const PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Gray16}) {
+    SCOPED_TRACE(PixelFormatName(format));
+    const std::vector<uint8_t> black =
+        PixelLine(format, {std::vector<uint32_t>(static_cast<size_t>(ChannelsOf(format)), 0)});
+    const Separated out = Separate(ModeOf(3), format, black, rich);
+    EXPECT_EQ(out.planes[3][0], 65535);
+    for (int p = 0; p < 3; ++p)
+      EXPECT_GT(out.planes[static_cast<size_t>(p)][0], 10000) << "plane " << p;
+  }
+  EXPECT_EQ(BlackChoiceByName("rich"), BlackChoice::Rich);
+  EXPECT_EQ(BlackChoiceByName("ink"), BlackChoice::Ink);
+  EXPECT_FALSE(BlackChoiceByName("deep").has_value());
+  EXPECT_EQ(BlackChoiceName(BlackChoice::Ink), "ink");
+}
+
+TEST(Separation, FromGreyIntoColourTheInksChangeALittleAtEachStep) {
+  // Ramps that leave the neutral axis one step at a time, at several
+  // lightnesses and towards several hues: no ink, and no sum of inks (a
+  // stand-in for lightness), jumps between neighbours, while the ramp's far
+  // end is the ordinary separation's.
+  const struct {
+    const char* what;
+    uint32_t grey;
+    int dr, dg, db;  // direction off the axis, per step
+  } ramps[] = {
+      {"dark grey towards red", 60, 1, -1, -1},     {"middle grey towards blue", 128, -1, -1, 1},
+      {"light grey towards yellow", 200, 1, 1, -1}, {"black towards green", 0, 0, 1, 0},
+      {"middle grey towards cyan", 128, -1, 0, 0},
+  };
+  for (const int colourMode : {1, 3, 4, 5}) {
+    const PrintMode mode = ModeOf(colourMode);
+    for (const auto& ramp : ramps) {
+      for (const PixelFormat format : {PixelFormat::Rgb8, PixelFormat::Rgb16}) {
+        SCOPED_TRACE(What(colourMode, format) + ", " + ramp.what);
+        std::vector<std::vector<uint32_t>> pixels;
+        for (int step = 0; step <= 60; ++step) {
+          const auto at = [&](int d) {
+            return static_cast<uint32_t>(
+                std::clamp(static_cast<int>(ramp.grey) + d * step, 0, 255) * 257);
+          };
+          pixels.push_back({at(ramp.dr), at(ramp.dg), at(ramp.db)});
+        }
+        const Separated out = Separate(mode, format, PixelLine(format, pixels));
+        for (size_t x = 1; x < pixels.size(); ++x) {
+          for (size_t p = 0; p < out.planes.size(); ++p) {
+            const int change = std::abs(out.planes[p][x] - out.planes[p][x - 1]);
+            ASSERT_LT(change, 65535 / 20) << "plane " << p << " at step " << x;
+          }
+          const int total = static_cast<int>(out.Total(static_cast<int>(x))) -
+                            static_cast<int>(out.Total(static_cast<int>(x - 1)));
+          ASSERT_LT(std::abs(total), 65535 / 12) << "total ink at step " << x;
+        }
+        ColourOptions rich;
+        rich.black = BlackChoice::Rich;
+        const Separated far = Separate(mode, format, PixelLine(format, {pixels.back()}), rich);
+        for (size_t p = 0; p < out.planes.size(); ++p)
+          EXPECT_EQ(out.planes[p].back(), far.planes[p][0]) << "plane " << p;
+      }
+    }
+  }
 }
 
 // --- Profiles --------------------------------------------------------------
@@ -442,11 +602,11 @@ TEST(Separation, PrinterProfileSeparatesThroughLittleCmsByIntent) {
   const Separated perceptual = Separate(mode, PixelFormat::Rgb8, line, options);
   options.intent = RenderingIntent::RelativeColorimetric;
   const Separated relative = Separate(mode, PixelFormat::Rgb8, line, options);
-  // White stays (almost) free of ink; grey is inked; red has no cyan.
+  // White stays (almost) free of ink; grey is inked; red has little cyan.
   for (const auto& plane : perceptual.planes)
     EXPECT_LT(plane[0], 700);
   EXPECT_GT(perceptual.Total(1), 20000u);
-  EXPECT_LT(perceptual.planes[0][2], perceptual.planes[1][2] / 4);
+  EXPECT_LT(perceptual.planes[0][2], perceptual.planes[1][2] / 3);
   // The colorimetric table is the darker one.
   EXPECT_GT(relative.Total(1), perceptual.Total(1) + 3000);
   // The profile's output is device CMYK: it differs from the built-in
@@ -455,6 +615,44 @@ TEST(Separation, PrinterProfileSeparatesThroughLittleCmsByIntent) {
   builtIn.totalInkLimitPercent = 400;
   const Separated own = Separate(mode, PixelFormat::Rgb8, line, builtIn);
   EXPECT_NE(own.planes, perceptual.planes);
+}
+
+// A user's curve takes the place of the ink's built-in curve (the other
+// inks keep theirs), on device CMYK, and after a printer profile, whose
+// output otherwise takes no built-in curve.
+TEST(Separation, UserToneCurvesReplaceTheBuiltInOnes) {
+  std::string error;
+  const auto curves = ParseToneCurves("C 0:0 50:25 100:100\nK 0:0 100:50\n", &error);
+  ASSERT_TRUE(curves) << error;
+  const PrintMode mode = ModeOf(3);
+  const std::vector<uint8_t> line = PixelLine(
+      PixelFormat::Cmyk16, {{32768, 32768, 32768, 32768}, {65535, 65535, 0, 65535}, {0, 0, 0, 0}});
+  ColourOptions options;
+  options.totalInkLimitPercent = 400;
+  options.toneCurves = *curves;
+  const Separated out = Separate(mode, PixelFormat::Cmyk16, line, options);
+  EXPECT_NEAR(out.planes[0][0], 65535 / 4, 40);                          // C: its curve
+  EXPECT_EQ(out.planes[1][0], colour_data::ToneCurveOf(Ink::M)(32768));  // M: built in
+  EXPECT_NEAR(out.planes[static_cast<size_t>(PlaneOf(mode, Ink::K))][0], 16384, 40);  // K: half
+  EXPECT_EQ(out.planes[0][1], 65535);
+  EXPECT_NEAR(out.planes[static_cast<size_t>(PlaneOf(mode, Ink::K))][1], 32768, 2);
+  for (const auto& plane : out.planes)
+    EXPECT_EQ(plane[2], 0);
+
+  // Through a printer profile: without user curves the profile's output
+  // is printed as it is (the straight curve), with them through them.
+  const TemporaryFile profile(CmykPrinterProfile());
+  const std::vector<uint8_t> grey = PixelLine(PixelFormat::Rgb8, {{32768, 32768, 32768}});
+  ColourOptions plain;
+  plain.printerProfilePath = profile.path();
+  plain.totalInkLimitPercent = 400;
+  ColourOptions curved = plain;
+  curved.toneCurves = *curves;
+  const Separated straight = Separate(mode, PixelFormat::Rgb8, grey, plain);
+  const Separated through = Separate(mode, PixelFormat::Rgb8, grey, curved);
+  ASSERT_GT(straight.planes[0][0], 1000);
+  EXPECT_LT(through.planes[0][0], straight.planes[0][0]);
+  EXPECT_EQ(through.planes[1][0], straight.planes[1][0]);
 }
 
 TEST(Separation, GrayPrinterProfileServesMonochrome) {
@@ -497,6 +695,60 @@ TEST(Separation, InputProfileOfSrgbGivesTheSameInksAsNone) {
   for (size_t x = 0; x < pixels.size(); ++x)
     ASSERT_NEAR(greyViaProfile.planes[3][x], grey.planes[3][x], 2000) << "pixel " << x;
   EXPECT_EQ(greyViaProfile.planes[0], std::vector<uint16_t>(pixels.size(), 0));
+}
+
+// A wide-gamut RGB profile (other primaries, gamma 2.2): its white and its
+// black are not sRGB's exactly.
+std::vector<uint8_t> WideRgbProfile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 5000);
+  const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  return Saved(profile);
+}
+
+TEST(Separation, WhiteIsPaperAndBlackIsBlackThroughAnyProfileAndIntent) {
+  const TemporaryFile printer(CmykPrinterProfile());
+  const struct {
+    const char* what;
+    PixelFormat format;
+    std::vector<uint8_t> input;
+    bool usePrinter;
+  } cases[] = {
+      {"a wide RGB input profile", PixelFormat::Rgb8, WideRgbProfile(), false},
+      {"a wide RGB input profile, 16 bits", PixelFormat::Rgb16, WideRgbProfile(), false},
+      {"a CMYK printer profile", PixelFormat::Rgb8, {}, true},
+      {"a wide RGB input and a CMYK printer profile", PixelFormat::Rgb8, WideRgbProfile(), true},
+  };
+  for (const auto& test : cases) {
+    for (const RenderingIntent intent :
+         {RenderingIntent::Perceptual, RenderingIntent::RelativeColorimetric,
+          RenderingIntent::Saturation, RenderingIntent::Absolute}) {
+      for (const int colourMode : {1, 3, 4, 5}) {
+        SCOPED_TRACE(What(colourMode, test.format) + ", " + test.what + ", intent " +
+                     std::to_string(static_cast<int>(intent)));
+        ColourOptions options;
+        options.inputProfile = test.input;
+        options.intent = intent;
+        if (test.usePrinter) options.printerProfilePath = printer.path();
+        const PrintMode mode = ModeOf(colourMode);
+        const Separated out = Separate(
+            mode, test.format, PixelLine(test.format, {{65535, 65535, 65535}, {0, 0, 0}}), options);
+        for (const auto& plane : out.planes)
+          EXPECT_EQ(plane[0], 0);
+        // Black: with our separation, black ink alone at full; a printer
+        // profile's black is the profile's to choose.
+        if (!test.usePrinter) {
+          EXPECT_EQ(out.planes[static_cast<size_t>(BlackPlaneOf(mode))][1], 65535);
+          for (const Ink colour : {Ink::C, Ink::M, Ink::Y})
+            EXPECT_EQ(out.planes[static_cast<size_t>(PlaneOf(mode, colour))][1], 0);
+        }
+      }
+    }
+  }
 }
 
 // --- Bad input ---------------------------------------------------------------
@@ -557,6 +809,21 @@ TEST(Separation, RefusesBadInputWithAClearError) {
       {"Gray printer profile for colour", ModeOf(1), PixelFormat::Rgb8, 10,
        with([&](ColourOptions& o) { o.printerProfilePath = grayPrinter.path(); }),
        "serves monochrome printing only"},
+      {"raw with tone curves", ModeOf(3), PixelFormat::Cmyk8, 10, with([](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.toneCurves.ink[0] = {{0, 0}, {100, 100}};
+       }),
+       "raw colour correction prints without tone curves"},
+      {"raw with an ink limit", ModeOf(3), PixelFormat::Cmyk8, 10, with([](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.totalInkLimitPercent = 200;
+       }),
+       "without an ink limit"},
+      {"raw with a printer profile", ModeOf(3), PixelFormat::Rgb8, 10, with([&](ColourOptions& o) {
+         o.correction = ColourCorrection::Raw;
+         o.printerProfilePath = grayPrinter.path();
+       }),
+       "leave out the printer profile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -584,6 +851,14 @@ TEST(Separation, RefusesAShortLine) {
   EXPECT_EQ(planes[0], std::vector<uint16_t>(10, 7));  // nothing written
   line.resize(60);
   EXPECT_TRUE(separator->SeparateLine(line.data(), line.size(), tones, &error));
+}
+
+TEST(Separation, NamesColourCorrections) {
+  for (const ColourCorrection c : {ColourCorrection::Normal, ColourCorrection::Raw})
+    EXPECT_EQ(ColourCorrectionByName(ColourCorrectionName(c)), c);
+  EXPECT_EQ(ColourCorrectionName(ColourCorrection::Raw), "raw");
+  EXPECT_FALSE(ColourCorrectionByName("Raw"));
+  EXPECT_FALSE(ColourCorrectionByName("none"));
 }
 
 TEST(Separation, NamesFormatsAndIntents) {

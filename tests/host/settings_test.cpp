@@ -74,6 +74,8 @@ TEST(SettingsByName, MapToTheModulesFields) {
       {"selector A", Family::B, selectorA, 10, 1, 1, 1, "CMYk"},
       {"media 160 in B", Family::B, Named(Quality::High, ColorMode::Color, InkChoice::Color, 160),
        5, 1, 0, 1, "CMYk"},
+      {"exactly the widest raster the mode takes", Family::A,
+       Named(Quality::High, ColorMode::Color, InkChoice::Color, 28, 7738), 5, 1, 0, 1, "CMYk"},
   };
   for (const MappingCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -146,7 +146,9 @@ TEST(Protocol, NullArgumentsAreRefusedWithoutEffect) {
 }
 
 // Every export that hands out a list refuses a null list address in the
-// very phase in which it would otherwise do its work, and the job goes on.
+// very phase in which it would otherwise do its work, on a call that would
+// otherwise succeed (the same call, with a list, is the case's next step),
+// and the job goes on.
 TEST(Protocol, NullListAddressIsRefusedByEveryListingExport) {
   struct Case {
     const char* what;
@@ -157,7 +159,8 @@ TEST(Protocol, NullListAddressIsRefusedByEveryListingExport) {
   const Case cases[] = {
       {"OutputProduceThree", 0,
        [](CorvaneJob** handle) {
-         LineInput line{};
+         LineBuilder next{1, {{0x80}}, {}, {}, {}};
+         const LineInput line = next.Build();
          return OutputProduceThree(handle, &line, nullptr);
        },
        [](JobDriver& driver) {

@@ -50,13 +50,29 @@ expect 2 "expected a or b" --printer c -o "$out"
 expect 2 "not a page range" --pages 3-1 -o "$out"
 no_file "$out"
 
-# Combinations no mode prints, and pages the module cannot take.
+# Values outside the known set, and pages the module cannot take.
 expect 2 "--list-modes" --media 999 $small -o "$out"
-expect 2 "--list-modes" --media 16 --selector-b 1 $small -o "$out"
+expect 2 "expected 0, 1 or 2" --selector-b x $small -o "$out"
+expect 2 "selector B 3 is not valid" --selector-b 3 $small -o "$out"
 expect 2 "--resolution" --media 51 --quality photo --resolution 1200 --paper a4 -o "$out"
 expect 2 "--resolution 935" --quality high --resolution 1200 --paper a4 -o "$out"
 expect 2 "30952 pixels" --resolution 4800 --paper 200x100mm --quality draft -o "$out"
+# One pixel wider than the mode takes (at 254 dpi a millimetre is ten
+# pixels); exactly as wide prints.
+expect 2 "7739 pixels" --quality high --resolution 254 --paper 773.9x10mm -o "$out"
 no_file "$out"
+expect 0 "page 1 of 1" --quality high --resolution 254 --paper 773.8x10mm -o "$out"
+"$decoder" "$out" >/dev/null || fail "the page of the widest raster does not decode"
+rm -f "$out"
+
+# Combinations no mode prints fall back to the nearest that does, and say
+# what is printed instead.
+expect 0 "printing with selector B 0 instead" --media 16 --selector-b 1 $small -o "$out"
+expect 0 "printing with quality normal instead" --media 51 --quality draft $small -o "$out"
+expect 0 "printing with color mode monochrome instead" --inks black $small -o "$out"
+expect 0 "printing with quality high instead" --quality photo $small -o "$out"
+"$decoder" "$out" >/dev/null || fail "the fallback's stream does not decode"
+rm -f "$out"
 
 # Inputs that cannot be read.
 : >"$work/empty"
@@ -118,6 +134,166 @@ TMPDIR="$shared" expect 4 "invalidfileaccess" "$work/peek.ps" $small -o "$out.pe
 grep -qF "not-for-documents" "$work/stderr" && fail "a document read the shared temporary folder"
 no_file "$out.peek"
 [ "$(ls -A "$shared")" = "secret.txt" ] || fail "Ghostscript's scratch folder was left: $(ls -A "$shared")"
+
+# Jobs stopped from outside: a signal or the time limit ends a document that
+# never ends, or an input that never ends, within seconds, leaving no
+# Ghostscript, no output and nothing in the temporary folder; a job killed
+# outright takes Ghostscript with it.
+quiet_tmp="$work/stop-tmp"
+mkdir -p "$quiet_tmp"
+printf '%%!PS\n{} loop\n' >"$work/endless.ps"
+
+# ends_within SECONDS PID: whether the process is gone within the bound.
+ends_within() {
+  tries=$(($1 * 10))
+  while [ "$tries" -gt 0 ]; do
+    state=$(ps -o stat= -p "$2" 2>/dev/null) || return 0
+    case $state in Z*) return 0 ;; esac
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
+# child_of PID: the first child of a process, once it has one (or nothing).
+child_of() {
+  tries=100
+  while [ "$tries" -gt 0 ]; do
+    found=$(pgrep -P "$1" | head -n 1)
+    [ -n "$found" ] && { echo "$found"; return; }
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+}
+
+# nothing_left WHAT: the stop left no temporary file or scratch folder.
+nothing_left() {
+  [ -z "$(ls -A "$quiet_tmp")" ] || fail "$1 left in the temporary folder: $(ls -A "$quiet_tmp")"
+  rm -rf "${quiet_tmp:?}"/*
+}
+
+for signal in TERM INT HUP; do
+  TMPDIR="$quiet_tmp" "$program" "$work/endless.ps" $small -o "$out.stopped" 2>"$work/stderr" &
+  pid=$!
+  gs_pid=$(child_of "$pid")
+  [ -n "$gs_pid" ] || fail "SIG$signal: Ghostscript did not start"
+  kill -"$signal" "$pid"
+  if ends_within 10 "$pid"; then
+    wait "$pid"
+    got=$?
+    [ "$got" -eq 1 ] || fail "SIG$signal: exit $got, expected 1"
+    grep -qF "interrupted by SIG$signal" "$work/stderr" || fail "SIG$signal: $(cat "$work/stderr")"
+  else
+    fail "SIG$signal was not obeyed within 10 seconds"
+    kill -KILL "$pid"
+    wait "$pid"
+  fi
+  [ -z "$gs_pid" ] || ends_within 10 "$gs_pid" || fail "SIG$signal: Ghostscript $gs_pid was left"
+  no_file "$out.stopped"
+  nothing_left "SIG$signal"
+done
+
+# An output that nobody reads holds the job inside a write: a second signal
+# ends the program there and then.
+mkfifo "$work/unread.fifo"
+TMPDIR="$quiet_tmp" "$program" $small -o "$work/unread.fifo" 2>"$work/stderr" &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+sleep 0.2
+kill -TERM "$pid"
+if ends_within 10 "$pid"; then
+  wait "$pid"
+  got=$?
+  [ "$got" -eq 1 ] || fail "a second signal: exit $got, expected 1"
+  grep -qF "did not stop in time" "$work/stderr" || fail "a second signal: $(cat "$work/stderr")"
+else
+  fail "a second signal did not end the program"
+  kill -KILL "$pid"
+fi
+nothing_left "a forced end"
+
+TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
+  --timeout 1.5 -o "$out.late"
+no_file "$out.late"
+nothing_left "--timeout"
+
+TMPDIR="$quiet_tmp" "$program" "$work/endless.ps" $small -o "$out.killed" 2>/dev/null &
+pid=$!
+gs_pid=$(child_of "$pid")
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -n "$gs_pid" ] && ! ends_within 10 "$gs_pid" && fail "Ghostscript $gs_pid outlived corvane-print"
+no_file "$out.killed"
+rm -rf "${quiet_tmp:?}"/*
+
+# Standard input that never ends: a signal stops the wait for it; a kill
+# leaves no copy behind. The feeders write into FIFOs and are stopped by
+# their PIDs.
+mkfifo "$work/never.fifo" "$work/slow.fifo"
+exec sleep 60 >"$work/never.fifo" &
+feeder=$!
+TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/never.fifo" 2>"$work/stderr" &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+ends_within 10 "$pid" || fail "SIGTERM while reading standard input was not obeyed"
+grep -qF "interrupted by SIGTERM" "$work/stderr" || fail "standard input: $(cat "$work/stderr")"
+kill "$feeder" "$pid" 2>/dev/null
+wait "$feeder" "$pid" 2>/dev/null
+no_file "$out.stdin"
+nothing_left "a stopped standard input"
+(head -c 5000000 /dev/zero; exec sleep 60) >"$work/slow.fifo" &
+feeder=$!
+TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/slow.fifo" 2>/dev/null &
+pid=$!
+sleep 1
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+[ -z "$(find "$quiet_tmp" -type f)" ] || fail "a killed copy of standard input was left"
+kill "$feeder" 2>/dev/null
+wait "$feeder" 2>/dev/null
+rm -rf "${quiet_tmp:?}"/*
+
+# Inputs larger than the limit: a file, a link to an endless device, a
+# stream.
+ln -s /dev/zero "$work/zero.pdf"
+head -c 3000 /dev/zero >"$work/large.pgm"
+TMPDIR="$quiet_tmp" expect 3 "larger than the limit of 1 MiB" "$work/zero.pdf" $small \
+  --max-input-size 1M -o "$out.zero"
+nothing_left "a refused endless device"
+expect 3 "--max-input-size" "$work/large.pgm" $small --max-input-size 2K -o "$out.large"
+head -c 3000000 /dev/zero | TMPDIR="$quiet_tmp" "$program" - $small --max-input-size 1M \
+  -o "$out.stream" 2>"$work/stderr"
+got=$?
+[ "$got" -eq 3 ] || fail "a stream over the limit: exit $got, expected 3"
+grep -qF "standard input: larger than the limit" "$work/stderr" || fail "$(cat "$work/stderr")"
+nothing_left "a refused stream"
+no_file "$out.zero"
+no_file "$out.large"
+no_file "$out.stream"
+
+# The output is never the input, and an existing output survives a failed
+# job untouched.
+cp "$work/half.png" "$work/photo.png"
+expect 2 "is the input" "$work/photo.png" $small -o "$work/photo.png"
+cmp -s "$work/half.png" "$work/photo.png" || fail "the input was overwritten by its own output"
+ln -s "$work/photo.png" "$work/photo-link.png"
+expect 2 "is the input" "$work/photo-link.png" $small -o "$work/photo.png"
+echo "the previous job" >"$out.kept"
+expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
+[ "$(cat "$out.kept")" = "the previous job" ] || fail "a failed job changed the existing output"
+"$program" $small -o "$out.kept" || fail "the test page did not replace an existing output"
+"$decoder" "$out.kept" >/dev/null || fail "the replacing stream does not decode"
+[ -z "$(find "$work" -maxdepth 1 -name '.*partial*')" ] || fail "a temporary output was left"
+
+# A damaged PDF prints what it can, keeps its stream and says it may be
+# incomplete (exit 5); --black takes ink or rich.
+printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R >>\nendobj\n4 0 obj\n<< /Length 17 >>\nstream\n0 g 9 9 80 80 re f\nendstream\nendobj\n' >"$work/damaged.pdf"
+expect 5 "may be incomplete" "$work/damaged.pdf" $small -o "$out.damaged"
+"$decoder" "$out.damaged" >/dev/null || fail "the damaged PDF's stream does not decode"
+expect 2 "ink (black ink alone) or rich" --black deep $small -o "$out.black"
+no_file "$out.black"
 
 # The catalogue of each build.
 expect 0 "315 print modes" --list-modes

@@ -8,8 +8,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "print_test_support.h"
@@ -59,7 +61,6 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
   const std::vector<std::string> arguments =
       GhostscriptArguments("-dNOSAFER.pdf", InputKind::Pdf, request);
   const std::vector<std::string> expected = {"gs",
-                                             "-q",
                                              "-dSAFER",
                                              "-dBATCH",
                                              "-dNOPAUSE",
@@ -70,16 +71,29 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-dPDFFitPage",
                                              "-sstdout=%stderr",
                                              "-sOutputFile=-",
+                                             "-dUseFastColor",
+                                             "-c",
+                                             "{} setblackgeneration {} setundercolorremoval",
+                                             "-f",
                                              "./-dNOSAFER.pdf"};
   EXPECT_EQ(arguments, expected);
   request.documentFormat = PixelFormat::Gray8;
   request.ghostscript = "/opt/gs/bin/gs";
   const auto grey = GhostscriptArguments("/abs/@list", InputKind::Eps, request);
   EXPECT_EQ(grey.front(), "/opt/gs/bin/gs");
-  EXPECT_EQ(grey[5], "-sDEVICE=pgmraw");
-  EXPECT_EQ(grey[9], "-dEPSFitPage");
+  EXPECT_EQ(grey[4], "-sDEVICE=pgmraw");
+  EXPECT_EQ(grey[8], "-dEPSFitPage");
   EXPECT_EQ(grey.back(), "/abs/@list");
-  EXPECT_EQ(GhostscriptArguments("a.ps", InputKind::PostScript, A4At(300))[5], "-sDEVICE=ppmraw");
+  // Only CMYK is told how to make its black; the other devices render as
+  // Ghostscript does.
+  EXPECT_EQ(grey[grey.size() - 2], "-sOutputFile=-");
+  // RGB crosses the pipe as 8-bit sRGB PWG raster; a lane's pages are listed.
+  const auto rgb = GhostscriptArguments("a.pdf", InputKind::Pdf, A4At(300), "2,5,8");
+  EXPECT_EQ(std::vector<std::string>(rgb.begin() + 4, rgb.begin() + 7),
+            (std::vector<std::string>{"-sDEVICE=pwgraster", "-dcupsColorSpace=19",
+                                      "-dcupsBitsPerColor=8"}));
+  EXPECT_NE(std::find(rgb.begin(), rgb.end(), "-sPageList=2,5,8"), rgb.end());
+  EXPECT_EQ(rgb.back(), "./a.pdf");
 }
 
 TEST(GhostscriptSource, RendersEveryPageOfTheExampleAtThePageSize) {
@@ -152,6 +166,93 @@ TEST(GhostscriptSource, RendersAPdfAndAnEpsOfOurOwn) {
   }
 }
 
+TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
+  TemporaryDirectory directory;
+  const std::string pdf = directory.File("sample.pdf");
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + pdf, kSample}),
+            0);
+  SourceFailure failure;
+  // Every road: RGB as PWG raster, CMYK (behind its way back to RGB) and
+  // grey as PNM.
+  const struct {
+    PixelFormat format;
+    int processes;
+  } cases[] = {{PixelFormat::Rgb8, 2},
+               {PixelFormat::Rgb8, 8},
+               {PixelFormat::Cmyk8, 3},
+               {PixelFormat::Gray8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.processes << " processes, format " << static_cast<int>(c.format));
+    auto one = OpenPageSource(pdf, A4At(30, c.format), &failure);
+    ASSERT_TRUE(one) << failure.message;
+    EXPECT_EQ(one->LaneCount(), 1);
+    const auto expected = ReadAllPages(*one, &failure);
+    ASSERT_TRUE(failure.message.empty()) << failure.message;
+    ASSERT_EQ(expected.size(), 4u);
+    const int processes = c.processes;
+    RenderRequest request = A4At(30, c.format);
+    request.documentProcesses = processes;
+    // Read in order through the source...
+    auto source = OpenPageSource(pdf, request, &failure);
+    ASSERT_TRUE(source) << failure.message;
+    EXPECT_EQ(source->LaneCount(), std::min(processes, 4));
+    const auto pages = ReadAllPages(*source, &failure);
+    EXPECT_TRUE(failure.message.empty()) << failure.message;
+    ASSERT_EQ(pages.size(), expected.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+      EXPECT_EQ(pages[i].pixels, expected[i].pixels) << "page " << i + 1;
+    // ... and by lanes, each on a thread of its own.
+    auto laned = OpenPageSource(pdf, request, &failure);
+    ASSERT_TRUE(laned) << failure.message;
+    const int lanes = laned->LaneCount();
+    std::vector<std::vector<std::vector<uint8_t>>> read(static_cast<size_t>(lanes));
+    std::vector<std::string> failures(static_cast<size_t>(lanes));
+    {
+      std::vector<std::jthread> threads;
+      for (int lane = 0; lane < lanes; ++lane) {
+        threads.emplace_back([&, lane] {
+          const auto at = static_cast<size_t>(lane);
+          PageInfo page;
+          SourceFailure laneFailure;
+          while (laned->NextPageOfLane(lane, &page, &laneFailure)) {
+            const size_t bytes = host::LineBytesOf(page.format, page.width);
+            std::vector<uint8_t> pixels(bytes * static_cast<size_t>(page.height));
+            for (int y = 0; y < page.height; ++y) {
+              if (!laned->ReadLineOfLane(lane, pixels.data() + bytes * static_cast<size_t>(y),
+                                         &laneFailure)) {
+                break;
+              }
+            }
+            read[at].push_back(std::move(pixels));
+          }
+          failures[at] = laneFailure.message;
+        });
+      }
+    }
+    size_t total = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+      const auto at = static_cast<size_t>(lane);
+      EXPECT_EQ(failures[at], "") << "lane " << lane;
+      for (size_t k = 0; k < read[at].size(); ++k) {
+        const size_t page = at + k * static_cast<size_t>(lanes);
+        ASSERT_LT(page, expected.size());
+        EXPECT_EQ(read[at][k], expected[page].pixels) << "page " << page + 1;
+        ++total;
+      }
+    }
+    EXPECT_EQ(total, expected.size());
+  }
+  // PostScript is a program whose pages may depend on each other: one
+  // process renders it, whatever may be asked.
+  RenderRequest request = A4At(30);
+  request.documentProcesses = 4;
+  auto ps = OpenPageSource(kSample, request, &failure);
+  ASSERT_TRUE(ps) << failure.message;
+  EXPECT_EQ(ps->LaneCount(), 1);
+}
+
 TEST(GhostscriptSource, ADocumentGhostscriptRejectsFailsWithItsMessage) {
   TemporaryDirectory directory;
   const std::string broken = directory.File("broken.ps");
@@ -204,13 +305,20 @@ TEST(GhostscriptSource, APdfGhostscriptCannotReadFailsWithItsMessage) {
   TemporaryDirectory directory;
   const std::string broken = directory.File("broken.pdf");
   testing::WriteText(broken, "%PDF-1.4\nthis is not really a PDF\n%%EOF\n");
-  SourceFailure failure;
-  auto source = OpenPageSource(broken, A4At(30), &failure);
-  ASSERT_TRUE(source) << failure.message;
-  PageInfo page;
-  EXPECT_FALSE(source->NextPage(&page, &failure));
-  EXPECT_EQ(failure.exitCode, kExitGhostscript);
-  EXPECT_NE(failure.message.find("Error"), std::string::npos) << failure.message;
+  // The same whether one process or several may render it.
+  for (const int processes : {1, 4}) {
+    SCOPED_TRACE(::testing::Message() << processes << " processes");
+    RenderRequest request = A4At(30);
+    request.documentProcesses = processes;
+    SourceFailure failure;
+    auto source = OpenPageSource(broken, request, &failure);
+    ASSERT_TRUE(source) << failure.message;
+    PageInfo page;
+    EXPECT_FALSE(source->NextPage(&page, &failure));
+    EXPECT_EQ(failure.exitCode, kExitGhostscript);
+    EXPECT_NE(failure.message.find("Error"), std::string::npos) << failure.message;
+  }
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 TEST(GhostscriptSource, ADocumentWithoutPagesIsAFailure) {
@@ -266,6 +374,26 @@ TEST(GhostscriptSource, DroppingTheSourceMidDocumentStopsGhostscript) {
   {
     auto source = OpenPageSource(kSample, A4At(150), &failure);
     ASSERT_TRUE(source) << failure.message;
+    PageInfo page;
+    ASSERT_TRUE(source->NextPage(&page, &failure)) << failure.message;
+    std::vector<uint8_t> line(host::LineBytesOf(page.format, page.width));
+    ASSERT_TRUE(source->ReadLine(line.data(), &failure));
+  }
+  // The child was killed and reaped: none is left to wait for.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  // So are all the processes of a PDF rendered side by side.
+  TemporaryDirectory directory;
+  const std::string pdf = directory.File("sample.pdf");
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + pdf, kSample}),
+            0);
+  {
+    RenderRequest request = A4At(150);
+    request.documentProcesses = 3;
+    auto source = OpenPageSource(pdf, request, &failure);
+    ASSERT_TRUE(source) << failure.message;
+    EXPECT_EQ(source->LaneCount(), 3);
     PageInfo page;
     ASSERT_TRUE(source->NextPage(&page, &failure)) << failure.message;
     std::vector<uint8_t> line(host::LineBytesOf(page.format, page.width));

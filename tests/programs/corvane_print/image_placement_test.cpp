@@ -152,18 +152,35 @@ TEST(ImageScaler, KeepsAnImageOfTheSameSizeExactly) {
 }
 
 TEST(ImageScaler, AFlatImageStaysFlatAtAnySize) {
-  for (PixelFormat format : {PixelFormat::Gray8, PixelFormat::Cmyk16}) {
+  // Sample c of every pixel is first + step * c.
+  struct Case {
+    const char* what;
+    PixelFormat format;
+    int first, step;
+  };
+  const Case cases[] = {
+      {"grey", PixelFormat::Gray8, 100, 50},
+      {"16-bit CMYK", PixelFormat::Cmyk16, 100, 50},
+      // White paper gets no ink however the image is scaled.
+      {"white, 8 bits", PixelFormat::Rgb8, 255, 0},
+      {"white, 16 bits", PixelFormat::Rgb16, 65535, 0},
+      {"white grey", PixelFormat::Gray8, 255, 0},
+      {"black", PixelFormat::Gray16, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     const DecodedImage image =
-        MakeImage(format, 13, 9, [](int, int, int c) { return 100 + 50 * c; });
+        MakeImage(c.format, 13, 9, [&](int, int, int sample) { return c.first + c.step * sample; });
     for (const auto& [width, height] : {std::pair{5, 3}, std::pair{40, 31}, std::pair{13, 30}}) {
       ImageScaler scaler(image, width, height);
       for (int y = 0; y < height; ++y) {
         const std::vector<uint8_t> row = ScaledRow(scaler, image, width, y);
-        const int samples = host::ChannelsOf(format);
+        const int samples = host::ChannelsOf(c.format);
         for (int i = 0; i < width * samples; ++i) {
-          const int value = host::BytesPerSampleOf(format) == 2 ? LoadSample16(row.data() + 2 * i)
-                                                                : row[static_cast<size_t>(i)];
-          ASSERT_EQ(value, 100 + 50 * (i % samples)) << width << "x" << height << " at " << i;
+          const int value = host::BytesPerSampleOf(c.format) == 2 ? LoadSample16(row.data() + 2 * i)
+                                                                  : row[static_cast<size_t>(i)];
+          ASSERT_EQ(value, c.first + c.step * (i % samples))
+              << width << "x" << height << " at " << i;
         }
       }
     }

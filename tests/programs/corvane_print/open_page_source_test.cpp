@@ -86,16 +86,21 @@ TEST(OpenPageSource, ReadsStandardInputThroughATemporaryCopy) {
   close(saved);
   unsetenv("TMPDIR");
   ASSERT_TRUE(source) << failure.message;
+  // The copy has no name, so that nothing else reads it and a killed
+  // program leaves nothing behind.
+  const auto named = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+      count += entry.path().filename().string().starts_with("corvane-print-input-");
+    }
+    return count;
+  };
+  EXPECT_EQ(named(), 0u);
   const auto pages = ReadAllPages(*source, &failure);
   EXPECT_EQ(pages.size(), 2u) << failure.message;
   EXPECT_EQ(*pages[0].Pixel(1, 0), 0x20);
-  // The copy is removed with the source.
   source.reset();
-  size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
-    left += entry.path().filename().string().starts_with("corvane-print-input-");
-  }
-  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(named(), 0u);
 }
 
 TEST(OpenPageSource, NamesStandardInputInItsFailures) {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // The output of corvane-print: bytes reach the file in order, every failed
-// write is seen with its reason, and a file with an incomplete stream is
-// removed unless kept.
+// write is seen with its reason, and a file takes the stream only when it is
+// complete (or kept): an existing file survives a failed job.
 #include "output_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,76 @@ TEST_F(OutputFileTest, AnIncompleteStreamIsRemovedUnlessKept) {
     EXPECT_EQ(fs::exists(path), keep) << said;
     EXPECT_NE(said.find(path.string()), std::string::npos) << said;
   }
+}
+
+// The files of a folder, hidden ones included.
+std::vector<std::string> FilesIn(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(OutputFileTest, AnExistingFileIsReplacedOnlyByACompleteStream) {
+  const fs::path path = directory_ / "out.prn";
+  const std::vector<uint8_t> before = {'o', 'l', 'd'};
+  { std::ofstream(path, std::ios::binary).write("old", 3); }
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::vector<uint8_t> piece = Bytes(5000);
+  struct Case {
+    const char* what;
+    bool complete;
+    bool keep;
+  };
+  for (const Case& c : {Case{"failed", false, false}, Case{"failed, kept", false, true},
+                        Case{"complete", true, false}}) {
+    SCOPED_TRACE(c.what);
+    { std::ofstream(path, std::ios::binary).write("old", 3); }
+    std::string error;
+    auto file = OutputFile::Open(path, &error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->Write(piece.data(), piece.size()) && file->Flush());
+    // Nothing of the new stream shows under the name while it is written.
+    EXPECT_EQ(ReadBack(path), before);
+    if (c.complete) {
+      ASSERT_TRUE(file->Close()) << file->Error();
+    } else {
+      const std::string said = file->Discard(c.keep);
+      EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+    }
+    EXPECT_EQ(ReadBack(path), c.complete || c.keep ? piece : before);
+    EXPECT_EQ(FilesIn(directory_), std::vector<std::string>{"out.prn"});
+    // The replacing file keeps the replaced one's permissions.
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
+}
+
+TEST_F(OutputFileTest, ALinkKeepsPointingAtTheFileItNames) {
+  const fs::path target = directory_ / "target.prn";
+  const fs::path link = directory_ / "link.prn";
+  std::ofstream(target) << "old";
+  fs::create_symlink(target, link);
+  std::string error;
+  auto file = OutputFile::Open(link, &error);
+  ASSERT_TRUE(file) << error;
+  const std::vector<uint8_t> piece = Bytes(10);
+  ASSERT_TRUE(file->Write(piece.data(), piece.size()));
+  ASSERT_TRUE(file->Close()) << file->Error();
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBack(target), piece);
+}
+
+TEST_F(OutputFileTest, AFileWeMayNotWriteIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  const fs::path path = directory_ / "read-only.prn";
+  std::ofstream(path) << "theirs";
+  fs::permissions(path, fs::perms::owner_read);
+  std::string error;
+  EXPECT_FALSE(OutputFile::Open(path, &error));
+  EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+  EXPECT_EQ(ReadBack(path), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
 TEST_F(OutputFileTest, OutputsThatCannotBeOpenedSayWhy) {

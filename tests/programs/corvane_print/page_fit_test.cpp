@@ -29,6 +29,8 @@ RenderRequest Request(const char* paper, int resolution) {
 TEST(PageFit, PagesWithinTheModesWidthFit) {
   EXPECT_FALSE(PageFitProblem(ModeTaking(7700), Request("a4", 600)));
   EXPECT_FALSE(PageFitProblem(ModeTaking(32767), Request("legal", 1200)));
+  // Exactly as wide as the mode takes.
+  EXPECT_FALSE(PageFitProblem(ModeTaking(9921), Request("a4", 1200)));
 }
 
 TEST(PageFit, TooWidePagesNameAResolutionAndAPaperThatFit) {
@@ -41,6 +43,8 @@ TEST(PageFit, TooWidePagesNameAResolutionAndAPaperThatFit) {
   const Case cases[] = {
       // A4 at 1200 dpi is 9921 pixels: too wide for 4-bit planes.
       {7700, "a4", 1200, {"9921 pixels", "7700", "--resolution 931", "(such as 720)", "162 mm"}},
+      // One pixel wider than the mode takes.
+      {9920, "a4", 1200, {"9921 pixels", "the 9920 pixels", "--resolution 1199"}},
       // No mode takes more than 32767 pixels, whatever its depth.
       {40000, "1000x100mm", 1200, {"32767", "--resolution 832", "(such as 720)"}},
   };

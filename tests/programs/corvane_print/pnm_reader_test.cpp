@@ -141,6 +141,7 @@ struct SampleCase {
   std::string text;
   PixelFormat format;
   Bytes firstRow;
+  std::vector<Bytes> laterRows = {};  // of an image of more than one row
 };
 
 class PnmSamplesTest : public ::testing::TestWithParam<SampleCase> {};
@@ -152,6 +153,8 @@ TEST_P(PnmSamplesTest, DeliversFullRangeSamplesWithAlphaOnWhite) {
   EXPECT_EQ(decoded.header.format, GetParam().format);
   ASSERT_FALSE(decoded.rows.empty());
   EXPECT_EQ(decoded.rows[0], GetParam().firstRow);
+  const std::vector<Bytes> laterRows(decoded.rows.begin() + 1, decoded.rows.end());
+  EXPECT_EQ(laterRows, GetParam().laterRows);
 }
 
 Bytes Native16(std::initializer_list<uint16_t> samples) {
@@ -170,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "P4\n10 1\n\xA0\x40",
                    PixelFormat::Gray8,
                    {0, 255, 0, 255, 255, 255, 255, 255, 255, 0}},
+        // Each row of a bitmap starts on a byte of its own; the bits that
+        // pad a row to whole bytes are not pixels.
+        SampleCase{
+            "P4RowsOfTenPixels",
+            "P4\n10 3\n" + Raw({0xA0, 0x40, 0x5F, 0xFF, 0x00, 0x80}),
+            PixelFormat::Gray8,
+            {0, 255, 0, 255, 255, 255, 255, 255, 255, 0},
+            {{255, 0, 255, 0, 0, 0, 0, 0, 0, 0}, {255, 255, 255, 255, 255, 255, 255, 255, 0, 255}}},
+        SampleCase{"P4RowsOfSixteenPixels",
+                   "P4\n16 2\n" + Raw({0xFF, 0x00, 0x0F, 0xF0}),
+                   PixelFormat::Gray8,
+                   {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255},
+                   {{255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255}}},
         SampleCase{"P1PlainBitmap", "P1\n4 1\n1 0 10\n", PixelFormat::Gray8, {0, 255, 0, 255}},
         SampleCase{"P2PlainGrey", "P2\n3 1\n15\n0 15 99\n", PixelFormat::Gray8, {0, 255, 255}},
         SampleCase{"P3PlainRgb", "P3 1 1 255 1 2 3", PixelFormat::Rgb8, {1, 2, 3}},

@@ -43,14 +43,32 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
       {{"--printer", "b"}, [](auto& o) { return o.family == host::Family::B; }},
       {{"--library=/opt/libcorvane_b.so"},
        [](auto& o) { return o.libraryPath == "/opt/libcorvane_b.so"; }},
-      {{"--quality", "photo"}, [](auto& o) { return o.settings.quality == host::Quality::Photo; }},
+      // A setting given is a choice, which a default gives way before.
+      {{"--quality", "photo"},
+       [](auto& o) {
+         return o.settings.quality == host::Quality::Photo &&
+                o.firmness.quality == host::Firmness::Chosen &&
+                o.firmness.inks == host::Firmness::Default;
+       }},
       {{"--quality=draft"}, [](auto& o) { return o.settings.quality == host::Quality::Draft; }},
       {{"--color-mode", "monochrome"},
-       [](auto& o) { return o.settings.colorMode == host::ColorMode::Monochrome; }},
-      {{"--inks", "black"}, [](auto& o) { return o.settings.inks == host::InkChoice::Black; }},
+       [](auto& o) {
+         return o.settings.colorMode == host::ColorMode::Monochrome &&
+                o.firmness.colorMode == host::Firmness::Chosen;
+       }},
+      {{"--inks", "black"},
+       [](auto& o) {
+         return o.settings.inks == host::InkChoice::Black &&
+                o.firmness.inks == host::Firmness::Chosen &&
+                o.firmness.colorMode == host::Firmness::Default;
+       }},
       {{"--media", "16"}, [](auto& o) { return o.settings.mediaCode == 16; }},
       {{"--selector-a", "1", "--selector-b", "2"},
-       [](auto& o) { return o.settings.selectorA == 1 && o.settings.selectorB == 2; }},
+       [](auto& o) {
+         return o.settings.selectorA == 1 && o.settings.selectorB == 2 &&
+                o.firmness.selectorA == host::Firmness::Chosen &&
+                o.firmness.selectorB == host::Firmness::Chosen;
+       }},
       {{"--resolution", "300"}, [](auto& o) { return o.render.resolution == 300; }},
       {{"--resolution=1200dpi"}, [](auto& o) { return o.render.resolution == 1200; }},
       {{"--paper", "letter"}, [](auto& o) { return o.render.paper.name == "letter"; }},
@@ -65,11 +83,25 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
        [](auto& o) {
          return o.iccProfile == "printer.icc" && o.intent == host::RenderingIntent::Saturation;
        }},
+      {{"--color-correction", "raw"},
+       [](auto& o) { return o.correction == host::ColourCorrection::Raw; }},
+      {{"--color-correction=normal", "--tone-curves", "c.txt", "--ink-limit", "260%"},
+       [](auto& o) {
+         return o.correction == host::ColourCorrection::Normal && o.toneCurvesPath == "c.txt" &&
+                o.inkLimitPercent == 260;
+       }},
       {{"--gs", "/usr/local/bin/gs"},
        [](auto& o) { return o.render.ghostscript == "/usr/local/bin/gs"; }},
       {{"--preview", "out/page"}, [](auto& o) { return o.previewPrefix == "out/page"; }},
       {{"--keep-partial", "--quiet"}, [](auto& o) { return o.keepPartial && o.quiet; }},
       {{"--threads", "3"}, [](auto& o) { return o.threads == 3; }},
+      {{"--timeout", "90"}, [](auto& o) { return o.timeoutSeconds == 90; }},
+      {{"--timeout=2.5"}, [](auto& o) { return o.timeoutSeconds == 2.5; }},
+      {{}, [](auto& o) { return o.timeoutSeconds == 0 && o.render.maxInputBytes == 1u << 30; }},
+      {{"--max-input-size", "2G"},
+       [](auto& o) { return o.render.maxInputBytes == uint64_t{2} << 30; }},
+      {{"--max-input-size=512k"}, [](auto& o) { return o.render.maxInputBytes == 512u << 10; }},
+      {{"--max-input-size", "1000"}, [](auto& o) { return o.render.maxInputBytes == 1000; }},
       {{"a.pdf", "-", "b.png"},
        [](auto& o) {
          return o.inputs == std::vector<std::string>{"a.pdf", "-", "b.png"};
@@ -113,6 +145,22 @@ TEST(PrintOptions, MalformedOptionsAreRefusedNamingWhatIsWrong) {
       {{"--halftone", "stochastic", "-o", "x"}, "diffusion or ordered"},
       {{"--intent", "colorimetric", "-o", "x"}, "perceptual, relative"},
       {{"--threads", "0", "-o", "x"}, "1 to 64"},
+      {{"--timeout", "0", "-o", "x"}, "--timeout 0: expected seconds above 0"},
+      {{"--timeout", "-5", "-o", "x"}, "seconds above 0"},
+      {{"--timeout", "soon", "-o", "x"}, "seconds above 0"},
+      {{"--timeout", "nan", "-o", "x"}, "seconds above 0"},
+      {{"--max-input-size", "0", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "1T", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "G", "-o", "x"}, "a size in bytes above 0"},
+      {{"--max-input-size", "99999999999G", "-o", "x"}, "a size in bytes above 0"},
+      {{"--color-correction", "none", "-o", "x"}, "normal or raw"},
+      {{"--ink-limit", "0", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "501", "-o", "x"}, "from 1 to 500"},
+      {{"--ink-limit", "2.5", "-o", "x"}, "from 1 to 500"},
+      {{"--tone-curves=", "-o", "x"}, "tone curve file"},
+      {{"--color-correction", "raw", "--ink-limit", "200", "-o", "x"}, "leave out --ink-limit"},
+      {{"--color-correction", "raw", "--tone-curves", "c", "-o", "x"}, "leave out --tone-curves"},
+      {{"--icc", "p.icc", "--color-correction", "raw", "-o", "x"}, "leave out --icc"},
       {{"--fit", "--actual-size", "-o", "x"}, "exclude each other"},
       {{"a.pdf"}, "no output"},
       {{"-o"}, "needs a file"},

@@ -31,25 +31,36 @@ struct SourceScript {
   int failPage = 0;  // job page whose line failLine fails (0: none)
   int failLine = 0;
   int failCode = kExitGhostscript;
+  int lanes = 1;  // read by this many threads, page i from lane i % lanes
 };
 
 class FakeSource : public PageSource {
  public:
   FakeSource(SourceScript script, std::atomic<int>* pagesOpened)
-      : script_(script), pagesOpened_(pagesOpened) {}
-  bool NextPage(PageInfo* page, SourceFailure*) override {
-    if (opened_ == script_.pages) return false;
-    ++opened_;
+      : script_(script), pagesOpened_(pagesOpened), lanes_(static_cast<size_t>(script.lanes)) {}
+  bool NextPage(PageInfo* page, SourceFailure* failure) override {
+    return NextPageOfLane(0, page, failure);
+  }
+  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
+    return ReadLineOfLane(0, line, failure);
+  }
+  int LaneCount() const override { return script_.lanes; }
+  bool NextPageOfLane(int lane, PageInfo* page, SourceFailure*) override {
+    LaneState& state = lanes_[static_cast<size_t>(lane)];
+    const int index = lane + state.opened * script_.lanes;
+    if (index >= script_.pages) return false;
+    ++state.opened;
     ++*pagesOpened_;
-    line_ = 0;
+    state.jobPage = script_.firstPage + index;
+    state.line = 0;
     page->format = script_.format;
     page->width = kWidth;
     page->height = script_.height;
     return true;
   }
-  bool ReadLine(uint8_t* line, SourceFailure* failure) override {
-    const int jobPage = script_.firstPage + opened_ - 1;
-    if (jobPage == script_.failPage && line_ == script_.failLine) {
+  bool ReadLineOfLane(int lane, uint8_t* line, SourceFailure* failure) override {
+    LaneState& state = lanes_[static_cast<size_t>(lane)];
+    if (state.jobPage == script_.failPage && state.line == script_.failLine) {
       failure->exitCode = script_.failCode;
       failure->message = "Ghostscript said no";
       return false;
@@ -57,17 +68,21 @@ class FakeSource : public PageSource {
     const size_t bytes = host::LineBytesOf(script_.format, kWidth);
     const size_t pixelBytes = bytes / kWidth;
     for (size_t b = 0; b < bytes; ++b) {
-      line[b] = PixelOf(jobPage, line_, static_cast<int>(b / pixelBytes));
+      line[b] = PixelOf(state.jobPage, state.line, static_cast<int>(b / pixelBytes));
     }
-    ++line_;
+    ++state.line;
     return true;
   }
 
  private:
+  struct LaneState {
+    int opened = 0;
+    int jobPage = 0;
+    int line = 0;
+  };
   SourceScript script_;
   std::atomic<int>* pagesOpened_;
-  int opened_ = 0;
-  int line_ = 0;
+  std::vector<LaneState> lanes_;
 };
 
 // Two planes of one byte per pixel: the first byte of each pixel, and its
@@ -260,14 +275,20 @@ void ExpectPages(const Outcome& outcome, const std::vector<int>& jobPages, int h
 TEST(PrintPipeline, EveryLineOfEveryInputArrivesInOrderWhateverTheBatching) {
   struct Case {
     int linesPerBatch, batchesQueued, pageWorkers, pageLines;
+    int lanes = 1;  // of the first input, whose pages are read side by side
   };
-  const Case cases[] = {{32, 8, 1, 0},  {1, 1, 1, 0},  {7, 2, 1, 0}, {40, 1, 1, 0}, {1000, 3, 1, 0},
-                        {32, 8, 2, 40}, {1, 1, 3, 40}, {7, 2, 4, 0}, {40, 1, 2, 40}};
+  const Case cases[] = {{32, 8, 1, 0},     {1, 1, 1, 0},     {7, 2, 1, 0},     {40, 1, 1, 0},
+                        {1000, 3, 1, 0},   {32, 8, 2, 40},   {1, 1, 3, 40},    {7, 2, 4, 0},
+                        {40, 1, 2, 40},    {32, 8, 1, 0, 2}, {7, 2, 2, 40, 2}, {1, 1, 3, 40, 2},
+                        {40, 1, 2, 40, 3}, {5, 2, 4, 0, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.linesPerBatch << " lines per batch, " << c.batchesQueued
-                                    << " batches queued, " << c.pageWorkers << " page workers");
+                                    << " batches queued, " << c.pageWorkers << " page workers, "
+                                    << c.lanes << " lanes");
     Job job;
-    job.inputs = {SourceScript{1, 2, 40}, SourceScript{3, 1, 40}};
+    SourceScript first{1, 2, 40};
+    first.lanes = c.lanes;
+    job.inputs = {first, SourceScript{3, 1, 40}};
     job.linesPerBatch = c.linesPerBatch;
     job.batchesQueued = c.batchesQueued;
     job.pageWorkers = c.pageWorkers;
@@ -303,6 +324,20 @@ TEST(PrintPipeline, PrintsOnlyTheSelectedPagesAndStopsReadingAfterTheLast) {
     EXPECT_EQ(outcome->result.exitCode, kExitPrinted) << outcome->result.message;
     ExpectPages(*outcome, c.printed, 20);
     EXPECT_EQ(outcome->pagesOpened, c.pagesOpened);
+    // Read by lanes into several workers, the same pages print in order; a
+    // lane stops at its first page past the selection.
+    for (const int lanes : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << lanes << " lanes");
+      Job laned = job;
+      for (SourceScript& input : laned.inputs)
+        input.lanes = lanes;
+      laned.pageWorkers = 2;
+      laned.pageLines = 20;
+      const auto read = RunJob(laned);
+      EXPECT_EQ(read->result.exitCode, kExitPrinted) << read->result.message;
+      ExpectPages(*read, c.printed, 20);
+      EXPECT_LE(read->pagesOpened, 6);
+    }
   }
 }
 
@@ -330,6 +365,21 @@ TEST(PrintPipeline, ASourceFailureStopsTheJobWithItsExitCodeAndPageNumber) {
   EXPECT_LE(outcome->writer.pagesEnded, 1);
   EXPECT_LE(outcome->writer.lines.size(), 50u + 17u);
   EXPECT_EQ(outcome->pagesOpened, 2);
+
+  // Read by lanes, the failing page's lane fails the job all the same, and
+  // the pages after it never reach the module.
+  for (const int workers : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << workers << " page workers");
+    Job laned = job;
+    laned.inputs[0].pages = 12;
+    laned.inputs[0].lanes = 3;
+    laned.pageWorkers = workers;
+    const auto read = RunJob(laned);
+    EXPECT_EQ(read->result.exitCode, kExitGhostscript);
+    EXPECT_NE(read->result.message.find("page 2: Ghostscript said no"), std::string::npos)
+        << read->result.message;
+    EXPECT_LE(read->writer.pagesEnded, 1);
+  }
 }
 
 TEST(PrintPipeline, AnInputThatDoesNotOpenFailsTheJobWithItsExitCode) {
@@ -342,22 +392,25 @@ TEST(PrintPipeline, AnInputThatDoesNotOpenFailsTheJobWithItsExitCode) {
 }
 
 TEST(PrintPipeline, AModuleFailureStopsTheOtherStagesWithoutWaitingForTheDocument) {
-  for (const int workers : {1, 3}) {
-    SCOPED_TRACE(testing::Message() << workers << " page workers");
-    Job job;
-    job.pageWorkers = workers;
-    // Many pages and tiny queues: the readers are blocked on full queues
-    // when the module fails, and must be released.
-    job.inputs = {SourceScript{1, 200, 64}};
-    job.linesPerBatch = 2;
-    job.batchesQueued = 1;
-    job.failAtLine = 70;
-    const auto outcome = RunJob(job);
-    EXPECT_EQ(outcome->result.exitCode, kExitFailed);
-    EXPECT_NE(outcome->result.message.find("the disk is full"), std::string::npos);
-    EXPECT_NE(outcome->result.message.find("page 2, line 5"), std::string::npos)
-        << outcome->result.message;
-    EXPECT_LT(outcome->pagesOpened, 10);
+  for (const int lanes : {1, 3}) {
+    for (const int workers : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << workers << " page workers, " << lanes << " lanes");
+      Job job;
+      job.pageWorkers = workers;
+      // Many pages and tiny queues: the readers are blocked on full queues
+      // when the module fails, and must be released.
+      job.inputs = {SourceScript{1, 200, 64}};
+      job.inputs[0].lanes = lanes;
+      job.linesPerBatch = 2;
+      job.batchesQueued = 1;
+      job.failAtLine = 70;
+      const auto outcome = RunJob(job);
+      EXPECT_EQ(outcome->result.exitCode, kExitFailed);
+      EXPECT_NE(outcome->result.message.find("the disk is full"), std::string::npos);
+      EXPECT_NE(outcome->result.message.find("page 2, line 5"), std::string::npos)
+          << outcome->result.message;
+      EXPECT_LT(outcome->pagesOpened, 10);
+    }
   }
 }
 

@@ -26,6 +26,7 @@
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
+#include "document_road.h"
 #include "open_page_source.h"
 #include "page_source.h"
 #include "stream_preview.h"
@@ -207,6 +208,7 @@ struct Settings {
   std::vector<std::string> options;
   host::NamedSettings named;
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  host::ColourOptions colour;  // as the options ask
 };
 
 // The planes the host library makes of every page of the input, each line
@@ -214,7 +216,8 @@ struct Settings {
 std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& input,
                                                              const RenderRequest& request,
                                                              const host::PrintMode& mode,
-                                                             host::HalftoneMethod halftone) {
+                                                             host::HalftoneMethod halftone,
+                                                             const host::ColourOptions& colour) {
   std::vector<std::vector<std::vector<Bytes>>> pages;
   SourceFailure failure;
   auto source = OpenPageSource(input, request, &failure);
@@ -225,6 +228,7 @@ std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& 
     std::string error;
     host::PlaneMakerOptions options;
     options.halftone = halftone;
+    options.colour = colour;
     options.colour.inputProfile = page.iccProfile;
     auto maker = host::MakePlaneMaker(mode, page.format, page.width, options, &error);
     EXPECT_TRUE(maker) << error;
@@ -271,6 +275,9 @@ class PrintProgram : public testing::Test {
     const auto resolved = host::ResolveSettings(host::Family::A, named, &error);
     ASSERT_TRUE(resolved) << error;
     const host::PrintMode& mode = resolved->mode;
+    // Documents take the road the program takes for this job.
+    const bool monochrome = resolved->monochrome || mode.colourMode == 2;
+    request.documentFormat = DocumentFormatFor(monochrome);
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
@@ -282,7 +289,10 @@ class PrintProgram : public testing::Test {
     const Bytes bytes = ReadFile(stream);
     const decode::DecodeResult decoded = decode::DecodeStream(bytes);
     ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
-    const auto reference = ReferencePlanes(input.string(), request, mode, settings.halftone);
+    host::ColourOptions colour = settings.colour;
+    colour.monochrome = monochrome;
+    const auto reference =
+        ReferencePlanes(input.string(), request, mode, settings.halftone, colour);
     ASSERT_EQ(decoded.pages.size(), static_cast<size_t>(expectPages));
     ASSERT_EQ(reference.size(), decoded.pages.size());
     for (size_t n = 0; n < decoded.pages.size(); ++n) {
@@ -350,6 +360,47 @@ TEST_F(PrintProgram, ACmykTiffPrintsExactlyTheHostLibrarysPlanes) {
   ExpectStreamHoldsTheHostPlanes(tiff, kNormal, 1);
 }
 
+// The colour options reach the separation: raw, an ink limit and a user's
+// tone curves each give exactly the host library's planes for them (and
+// they differ from the default's, so the options are not lost).
+TEST_F(PrintProgram, ColourCorrectionInkLimitAndToneCurvesReachTheSeparation) {
+  const fs::path tiff = directory_ / "wedges.tif";
+  WriteCmykTiff(tiff, 200, 150);
+  const fs::path curves = directory_ / "curves.txt";
+  std::ofstream(curves) << "# lighter cyan\nC 0:0 50:30 100:100\n";
+  Settings raw = kNormal;
+  raw.options = {"--color-correction", "raw"};
+  raw.colour.correction = host::ColourCorrection::Raw;
+  Settings limited = kNormal;
+  limited.options = {"--ink-limit", "120"};
+  limited.colour.totalInkLimitPercent = 120;
+  Settings curved = kNormal;
+  curved.options = {"--tone-curves", curves.string()};
+  std::string error;
+  curved.colour.toneCurves = *host::ReadToneCurves(curves.string(), &error);
+  for (const Settings* settings : {&raw, &limited, &curved}) {
+    SCOPED_TRACE(settings->options[0]);
+    ExpectStreamHoldsTheHostPlanes(tiff, *settings, 1);
+    const fs::path plain = directory_ / "plain.prn", other = directory_ / "other.prn";
+    const std::vector<std::string> small = {"--paper", "60x45mm", "--resolution", "150"};
+    std::vector<std::string> args = {tiff.string(), "-o", plain.string()};
+    args.insert(args.end(), small.begin(), small.end());
+    ASSERT_EQ(RunProgram(directory_, args).exitCode, 0);
+    args[2] = other.string();
+    args.insert(args.end(), settings->options.begin(), settings->options.end());
+    ASSERT_EQ(RunProgram(directory_, args).exitCode, 0);
+    EXPECT_NE(ReadFile(plain), ReadFile(other));
+  }
+  // A malformed curve file is refused before anything is printed.
+  std::ofstream(curves) << "C 0:0 50:30\n";
+  const ProgramRun bad = RunProgram(directory_, {tiff.string(), "--tone-curves", curves.string(),
+                                                 "-o", (directory_ / "bad.prn").string()});
+  EXPECT_EQ(bad.exitCode, 3);
+  EXPECT_NE(bad.errors.find("line 1: the last point must be at 100 %"), std::string::npos)
+      << bad.errors;
+  EXPECT_FALSE(fs::exists(directory_ / "bad.prn"));
+}
+
 TEST_F(PrintProgram, PostScriptAndPdfPrintThroughGhostscript) {
   const fs::path ps = directory_ / "pages.ps";
   std::ofstream(ps) << kPostScript;
@@ -405,16 +456,34 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
 TEST_F(PrintProgram, TheStreamIsTheSameOnOneThreadAndOnMany) {
   const fs::path ps = directory_ / "pages.ps";
   std::ofstream(ps) << kPostScript;
-  std::vector<Bytes> streams;
-  for (const char* threads : {"1", "4"}) {
-    const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
-    const ProgramRun run = RunProgram(directory_, {ps.string(), "--resolution", "150", "--threads",
-                                                   threads, "-o", stream.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    streams.push_back(ReadFile(stream));
+  // The PDF's pages are rendered by as many Ghostscript processes as there
+  // are page workers, each a share of them: the stream is still that of one.
+  const fs::path pdf = directory_ / "pages.pdf";
+  {
+    const std::string output = "-sOutputFile=" + pdf.string();
+    const char* argv[] = {"gs",           "-q",        "-dSAFER",
+                          "-dBATCH",      "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                          output.c_str(), ps.c_str(),  nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "gs", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_FALSE(streams[0].empty());
-  EXPECT_EQ(streams[0], streams[1]);
+  for (const fs::path& input : {ps, pdf}) {
+    SCOPED_TRACE(input.string());
+    std::vector<Bytes> streams;
+    for (const char* threads : {"1", "4", "12"}) {
+      const fs::path stream = directory_ / (std::string("out-") + threads + ".prn");
+      const ProgramRun run = RunProgram(directory_, {input.string(), "--resolution", "150",
+                                                     "--threads", threads, "-o", stream.string()});
+      ASSERT_EQ(run.exitCode, 0) << run.errors;
+      streams.push_back(ReadFile(stream));
+    }
+    EXPECT_FALSE(streams[0].empty());
+    EXPECT_EQ(streams[0], streams[1]);
+    EXPECT_EQ(streams[0], streams[2]);
+  }
 }
 
 }  // namespace

@@ -81,6 +81,60 @@ inline std::vector<ReadPage> ReadAllPages(PageSource& source, SourceFailure* fai
   }
 }
 
+// A PDF of our own: the objects' bodies in order (object i + 1 is
+// objects[i]; the first is the catalogue), its cross-reference counted here.
+inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string entry = std::to_string(offset);
+    pdf += std::string(10 - entry.size(), '0') + entry + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// A stream object's body.
+inline std::string PdfStream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page PDF of width x height points whose page draws `content`; its
+// resources name Helvetica-Bold /F1 and, when the profiles are given, the
+// ICC-based colour spaces /RGBICC and /CMYKICC.
+inline std::string OnePagePdf(int width, int height, const std::string& content,
+                              const std::vector<uint8_t>& rgbProfile = {},
+                              const std::vector<uint8_t>& cmykProfile = {}) {
+  std::string spaces;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+      PdfStream("", content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>"};
+  if (!rgbProfile.empty()) {
+    objects.push_back(
+        PdfStream("/N 3 /Alternate /DeviceRGB", std::string(rgbProfile.begin(), rgbProfile.end())));
+    spaces += " /RGBICC [/ICCBased " + std::to_string(objects.size()) + " 0 R]";
+  }
+  if (!cmykProfile.empty()) {
+    objects.push_back(PdfStream("/N 4 /Alternate /DeviceCMYK",
+                                std::string(cmykProfile.begin(), cmykProfile.end())));
+    spaces += " /CMYKICC [/ICCBased " + std::to_string(objects.size()) + " 0 R]";
+  }
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+               std::to_string(height) +
+               "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /ColorSpace <<" + spaces +
+               " >> >> >>";
+  return PdfOfObjects(objects);
+}
+
 // A request whose page is exactly width x height pixels at 254 dpi (ten
 // pixels to the millimetre).
 inline RenderRequest RequestOfPixels(int width, int height, Placement placement = Placement::Fit) {

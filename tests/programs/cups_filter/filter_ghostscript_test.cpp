@@ -78,6 +78,7 @@ struct JobCase {
   host::Family family;
   host::NamedSettings named;  // what the options and raster ask for
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  host::ColourCorrection correction = host::ColourCorrection::Normal;
 };
 
 host::NamedSettings Named(host::Quality quality, host::ColorMode colorMode, host::InkChoice inks,
@@ -146,6 +147,7 @@ void ExpectSamePlanes(const JobCase& c, const std::string& rasterPath,
     if (!resolved) break;
     host::PlaneMakerOptions options;
     options.halftone = c.halftone;
+    options.colour.correction = c.correction;
     options.colour.monochrome = resolved->monochrome;
     auto maker = host::MakePlaneMaker(resolved->mode, FormatOf(header), int(header.cupsWidth),
                                       options, &error);
@@ -203,6 +205,10 @@ TEST_F(FilterGhostscript, OutputDecodesToTheHostPlanesOfTheRaster) {
       {"CMYK banded, ordered halftone", device({"-dcupsColorSpace=6", "-dcupsColorOrder=1"}),
        "cupsPrintQuality=High corvane-halftone=ordered", host::Family::A,
        Named(Quality::High, ColorMode::Color, InkChoice::All), host::HalftoneMethod::Ordered},
+      {"CMYK chunky, raw colour correction", device({"-dcupsColorSpace=6", "-dcupsColorOrder=0"}),
+       "corvane-color-correction=raw", host::Family::A,
+       Named(Quality::Normal, ColorMode::Color, InkChoice::All), host::HalftoneMethod::Diffusion,
+       host::ColourCorrection::Raw},
       {"K, black ink only", device({"-dcupsColorSpace=3", "-dcupsColorOrder=0"}),
        "corvane-inks=black print-quality=high", host::Family::A,
        Named(Quality::High, ColorMode::Monochrome, InkChoice::Black)},

@@ -54,12 +54,77 @@ TEST_F(FilterJob, ThePpdNamesTheFamilyAndItsDefaults) {
   EXPECT_NE(other.messages.find("family b"), std::string::npos) << other.messages;
 }
 
-TEST_F(FilterJob, ACombinationNoModePrintsIsRefusedWithWhatIsOffered) {
-  // Photo quality prints only on one photographic medium.
+TEST_F(FilterJob, TheUsersChoiceWinsAndWhatNoModePrintsFallsBackWithAWarning) {
+  // A copy of family A's PPD whose queue default is grey, as lpadmin -o
+  // ColorModel=Gray leaves it.
+  const std::string grey = (dir_ / "grey.ppd").string();
+  {
+    std::string text;
+    for (const uint8_t byte : ReadFile(CORVANE_TEST_PPD_DIR "/corvane_a.ppd"))
+      text += static_cast<char>(byte);
+    const size_t at = text.find("*DefaultColorModel: RGB");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 23, "*DefaultColorModel: Gray");
+    WriteFile(grey, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  const std::string colour = CORVANE_TEST_PPD_DIR "/corvane_a.ppd";
+  const struct {
+    const char* what;
+    cups_cspace_t space;
+    const std::string& ppd;
+    const char* options;  // as cupsd passes them, its own additions included
+    const char* printed;  // the settings of the page's DEBUG line
+    const char* warning;  // a piece of the WARNING, or "" for none
+  } cases[] = {
+      {"a grey page with the queue's colour added", CUPS_CSPACE_SW, colour,
+       "finishings=3 print-color-mode=color", "quality normal, monochrome, inks all", ""},
+      {"a keyword before cupsd's print-color-mode", CUPS_CSPACE_SRGB, colour,
+       "ColorModel=Gray finishings=3 print-color-mode=color", "normal, monochrome", ""},
+      {"photo, with the print-quality=4 cupsd makes of it", CUPS_CSPACE_SRGB, colour,
+       "cupsPrintQuality=Photo MediaType=photographic-high-gloss print-color-mode=color "
+       "print-quality=4",
+       "quality photo, color, inks all, media 51", ""},
+      {"black ink alone on a colour queue prints monochrome", CUPS_CSPACE_SRGB, colour,
+       "corvaneInks=Black print-color-mode=color",
+       "quality normal, monochrome, inks black, media 0",
+       "media 0 has no mode for color mode color, inks black; printing with color mode "
+       "monochrome instead"},
+      {"photo on plain paper prints at high", CUPS_CSPACE_SRGB, colour,
+       "cupsPrintQuality=Photo media-type=stationery print-color-mode=color print-quality=4",
+       "quality high, color, inks all, media 0",
+       "media 0 has no mode for quality photo; printing with quality high instead"},
+      {"draft on an envelope prints at high", CUPS_CSPACE_SRGB, colour,
+       "print-quality=3 MediaType=envelope", "quality high, color, inks all, media 18",
+       "quality draft; printing with quality high"},
+      {"the grey queue default on a colour page", CUPS_CSPACE_SRGB, grey,
+       "print-color-mode=monochrome ColorModel=Gray", "normal, monochrome", ""},
+      {"colour chosen on a grey queue, cupsd adding monochrome", CUPS_CSPACE_SRGB, grey,
+       "ColorModel=RGB print-color-mode=monochrome", "normal, color, inks all", ""},
+      {"colour chosen for a grey page", CUPS_CSPACE_SW, colour, "ColorModel=RGB",
+       "normal, monochrome", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FilterRun run = Run({MakeHeader(120, 40, c.space)}, c.options, c.ppd);
+    ASSERT_EQ(run.exitCode, 0) << run.messages;
+    EXPECT_NE(MessagesOf(run.messages, "DEBUG").find(c.printed), std::string::npos) << run.messages;
+    const std::string warning = MessagesOf(run.messages, "WARNING");
+    if (*c.warning == '\0') {
+      EXPECT_EQ(warning, "");
+    } else {
+      EXPECT_NE(warning.find(c.warning), std::string::npos) << run.messages;
+    }
+    EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "PAGE: 1 1\n");
+    EXPECT_TRUE(decode::DecodeStream(run.output).ok);
+  }
+}
+
+TEST_F(FilterJob, ASettingNoModeHasIsRefused) {
+  // A value outside the known set is still refused.
   const FilterRun run = Run({MakeHeader(120, 40, CUPS_CSPACE_SRGB)},
-                            "corvane-family=a cupsPrintQuality=Photo media-type=stationery");
+                            "corvane-family=a cupsPrintQuality=Best media-type=stationery");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(MessagesOf(run.messages, "ERROR"), "") << run.messages;
+  EXPECT_NE(MessagesOf(run.messages, "ERROR").find("Best"), std::string::npos) << run.messages;
   EXPECT_EQ(MessagesOf(run.messages, "PAGE"), "");
   EXPECT_TRUE(run.output.empty());
 }

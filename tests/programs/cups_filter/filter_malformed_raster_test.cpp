@@ -113,18 +113,50 @@ TEST_F(FilterMalformedRaster, TruncationInALineFailsAndEndsThePageCleanly) {
   for (const cups_mode_t mode : {CUPS_RASTER_WRITE, CUPS_RASTER_WRITE_COMPRESSED}) {
     SCOPED_TRACE(mode);
     const std::vector<uint8_t> good = WriteRaster({MakeHeader(64, 40, CUPS_CSPACE_SRGB)}, mode);
-    // Cut inside a line well into the page.
+    // Cut inside a line of the second block row (uncompressed: in line 25;
+    // compressed: three quarters into the page's data).
     const size_t keep = mode == CUPS_RASTER_WRITE
                             ? kSync + sizeof(cups_page_header2_t) + 64 * 3 * 25 + 10
                             : kSync + sizeof(cups_page_header2_t) +
-                                  (good.size() - kSync - sizeof(cups_page_header2_t)) / 2;
+                                  (good.size() - kSync - sizeof(cups_page_header2_t)) * 3 / 4;
     const FilterRun run = Run(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)));
     ExpectFailedWithoutPages(run, "the raster ends after");
     // What was sent is a well-formed stream: the page that was cut is
     // ended for the printer.
     const decode::DecodeResult decoded = decode::DecodeStream(run.output);
-    EXPECT_TRUE(decoded.ok) << decoded.error;
-    EXPECT_EQ(decoded.pages.size(), 1u);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    // Every line read before the cut is printed as the whole page prints
+    // it, those of the unfinished block row (lines 16 to 31) too, and
+    // nothing after it.
+    const std::string errors = MessagesOf(run.messages, "ERROR");
+    const size_t at = errors.find("ends after ");
+    ASSERT_NE(at, std::string::npos) << errors;
+    const int kept = std::stoi(errors.substr(at + 11));
+    if (mode == CUPS_RASTER_WRITE) {
+      EXPECT_EQ(kept, 25);
+    }
+    EXPECT_GT(kept, 16) << "the cut is meant to fall in the second block row";
+    const FilterRun whole = Run(good);
+    ASSERT_EQ(whole.exitCode, 0) << whole.messages;
+    const decode::DecodeResult printed = decode::DecodeStream(whole.output);
+    ASSERT_TRUE(printed.ok && printed.pages.size() == 1u) << printed.error;
+    const decode::Page& cutPage = decoded.pages[0];
+    const decode::Page& wholePage = printed.pages[0];
+    const size_t bytes = wholePage.WidthBytes();
+    int inkedLinesKept = 0;
+    for (const decode::Plane& plane : wholePage.planes) {
+      const decode::Plane* cut = cutPage.FindPlane(plane.ink);
+      for (int y = 0; y < 40; ++y) {
+        const std::vector<uint8_t> expected =
+            y < kept ? plane.LinePadded(y, bytes) : std::vector<uint8_t>(bytes, 0);
+        const std::vector<uint8_t> got =
+            cut != nullptr ? cut->LinePadded(y, bytes) : std::vector<uint8_t>(bytes, 0);
+        EXPECT_EQ(got, expected) << "ink " << decode::InkName(plane.ink) << ", line " << y;
+        if (y >= 16 && y < kept && !plane.LineBytes(y).empty()) ++inkedLinesKept;
+      }
+    }
+    EXPECT_GT(inkedLinesKept, 0) << "the unfinished block row had ink to keep";
   }
 }
 

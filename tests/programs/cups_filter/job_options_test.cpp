@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "cups_filter/filter_messages.h"
@@ -54,6 +57,11 @@ TEST(JobOptions, ColourModeInksSelectorsAndHalftone) {
   EXPECT_EQ(r.inks, InkChoice::Color);
   EXPECT_EQ(r.selectorA, 0);
   EXPECT_EQ(r.selectorB, 1);
+  EXPECT_EQ(Parse("corvane-color-correction=raw", &messages).correction,
+            host::ColourCorrection::Raw);
+  EXPECT_EQ(Parse("corvaneColorCorrection=normal", &messages).correction,
+            host::ColourCorrection::Normal);
+  EXPECT_FALSE(Parse("", &messages).correction);
   // auto leaves the colour mode to the raster.
   EXPECT_FALSE(Parse("print-color-mode=auto", &messages).colorMode);
 }
@@ -76,10 +84,11 @@ TEST(JobOptions, EveryMediaNameIsUniqueAndFoundAgain) {
 }
 
 TEST(JobOptions, RefusesValuesAnOptionDoesNotTake) {
-  const char* cases[] = {
-      "print-quality=7",       "print-quality=",          "cupsPrintQuality=Best",
-      "print-color-mode=red",  "corvane-inks=cyan",       "corvane-selector-a=2",
-      "corvane-selector-b=-1", "corvane-halftone=random", "corvane-family=c"};
+  const char* cases[] = {"print-quality=7",       "print-quality=",
+                         "cupsPrintQuality=Best", "print-color-mode=red",
+                         "corvane-inks=cyan",     "corvane-selector-a=2",
+                         "corvane-selector-b=-1", "corvane-halftone=random",
+                         "corvane-family=c",      "corvane-color-correction=none"};
   for (const char* options : cases) {
     JobRequest request;
     OptionMessages messages;
@@ -117,7 +126,8 @@ TEST(JobOptions, HeaderGivesMediaPwgQualityAndColourMode) {
 
   header = testing::MakeHeader(10, 10, CUPS_CSPACE_CMYK);
   layout = *CheckRasterHeader(header, &error);
-  EXPECT_EQ(RequestFromHeader(header, layout).colorMode, ColorMode::Color);
+  // A colour page prints in colour or monochrome, as the job says.
+  EXPECT_FALSE(RequestFromHeader(header, layout).colorMode);
 }
 
 TEST(JobOptions, LaterLayersWinFieldByField) {
@@ -136,6 +146,89 @@ TEST(JobOptions, LaterLayersWinFieldByField) {
   EXPECT_EQ(r.selectorA, 1);
   EXPECT_EQ(r.colorMode, ColorMode::Color);
   EXPECT_FALSE(r.inks);
+}
+
+TEST(JobOptions, SplitsAnOptionsStringAsLibcupsDoesButKeepsEveryOption) {
+  const char* const cases[] = {
+      "a=b c='d e' f=\"g h\"",
+      "i=j\\ k  l={m n {o}} p",
+      "  job-name='x print-quality=5' q=\"it's\" ",
+      "",
+  };
+  for (const char* text : cases) {
+    cups_option_t* parsed = nullptr;
+    const int count = cupsParseOptions(text, 0, &parsed);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < count; ++i)
+      expected.emplace_back(parsed[i].name, parsed[i].value);
+    cupsFreeOptions(count, parsed);
+    auto split = SplitOptions(text);
+    std::sort(expected.begin(), expected.end());
+    std::sort(split.begin(), split.end());
+    EXPECT_EQ(split, expected) << text;
+  }
+  // libcups keeps only the last of cupsPrintQuality and print-quality.
+  const auto both = SplitOptions("cupsPrintQuality=Photo print-quality=4");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].second, "Photo");
+}
+
+TEST(JobOptions, KeywordsWinOverIppNamesWhateverTheOrder) {
+  const struct {
+    const char* options;
+    std::optional<Quality> quality;
+    std::optional<ColorMode> colour;
+  } cases[] = {
+      {"ColorModel=Gray print-color-mode=color", std::nullopt, ColorMode::Monochrome},
+      {"print-color-mode=color ColorModel=Gray", std::nullopt, ColorMode::Monochrome},
+      {"cupsPrintQuality=Photo print-quality=4", Quality::Photo, std::nullopt},
+      {"print-quality=5 print-quality=3", Quality::Draft, std::nullopt},
+      {"ColorModel=RGB print-color-mode=monochrome", std::nullopt, ColorMode::Color},
+  };
+  for (const auto& c : cases) {
+    OptionMessages messages;
+    const JobRequest r = Parse(c.options, &messages);
+    EXPECT_EQ(r.quality, c.quality) << c.options;
+    EXPECT_EQ(r.colorMode, c.colour) << c.options;
+  }
+}
+
+TEST(JobOptions, SettingsRequestTakesThePageThenChoicesThenQueueDefaults) {
+  using host::Firmness;
+  JobRequest ppd;
+  ppd.colorMode = ColorMode::Color;
+  ppd.quality = Quality::High;
+  ppd.mediaCode = 7;
+  JobRequest header;
+  header.mediaCode = 51;
+  header.quality = Quality::Draft;
+  JobRequest options;
+  options.colorMode = ColorMode::Color;  // what cupsd copies from the queue
+  options.inks = InkChoice::Black;
+  OptionMessages messages;
+  host::SettingsRequest r =
+      SettingsRequestFor(ppd, header, options, host::Family::A, 300, &messages);
+  EXPECT_EQ(r.named.colorMode, ColorMode::Color);
+  EXPECT_EQ(r.firmness.colorMode, Firmness::Default);
+  EXPECT_EQ(r.named.inks, InkChoice::Black);
+  EXPECT_EQ(r.firmness.inks, Firmness::Chosen);
+  EXPECT_EQ(r.named.quality, Quality::Draft);  // the page header's, over the PPD's
+  EXPECT_EQ(r.firmness.quality, Firmness::Chosen);
+  EXPECT_EQ(r.named.mediaCode, 51);
+  EXPECT_EQ(r.named.rasterWidth, 300);
+  // A grey page: monochrome, whatever was chosen.
+  header.colorMode = ColorMode::Monochrome;
+  options.colorMode = ColorMode::Color;
+  ppd.colorMode = ColorMode::Monochrome;
+  r = SettingsRequestFor(ppd, header, options, host::Family::A, 300, &messages);
+  EXPECT_EQ(r.named.colorMode, ColorMode::Monochrome);
+  EXPECT_EQ(r.firmness.colorMode, Firmness::Fixed);
+  EXPECT_TRUE(messages.notes.empty());
+  // A media code the family lacks: plain paper, with a note.
+  header.mediaCode = 160;
+  r = SettingsRequestFor(ppd, header, options, host::Family::A, 300, &messages);
+  EXPECT_EQ(r.named.mediaCode, 0);
+  EXPECT_EQ(messages.notes.size(), 1u);
 }
 
 TEST(JobOptions, MediaCodeTheFamilyLacksBecomesPlainPaper) {
@@ -164,7 +257,8 @@ TEST(PpdDefaults, ReadsFamilyAndDefaultsOfOurOptionsOnly) {
   EXPECT_EQ(request.quality, Quality::High);
   EXPECT_EQ(request.mediaCode, 28);
   EXPECT_EQ(request.selectorA, 1);
-  EXPECT_FALSE(request.colorMode);  // the raster carries the colour model
+  // The queue's default colour model, which lpadmin -o ColorModel=... sets.
+  EXPECT_EQ(request.colorMode, ColorMode::Monochrome);
 }
 
 TEST(PpdDefaults, RefusesABadValueAndAFileItCannotRead) {

@@ -90,7 +90,9 @@ TEST_P(PpdWriter, OffersExactlyThePrintableCombinations) {
   const ParsedPpd ppd = Parse(Generate(family));
   std::vector<std::string> dims;
   for (const std::string& keyword : ppd.keywords) {
-    if (keyword != "PageRegion" && keyword != "corvaneHalftone") dims.push_back(keyword);
+    if (keyword != "PageRegion" && keyword != "corvaneHalftone" &&
+        keyword != "corvaneColorCorrection")
+      dims.push_back(keyword);
   }
   ASSERT_EQ(dims.size(), 8u);
   std::vector<size_t> index(dims.size(), 0);

@@ -64,6 +64,15 @@ TEST(ModeChoice, PicksTheRowOfTheAskedOrNearestQuality) {
     EXPECT_EQ(choice->mode.planes[0].levels, c.firstPlaneLevels);
     EXPECT_EQ(choice->blackOnly, c.colourMode == 2);
     EXPECT_EQ(choice->settings.mediaCode, c.mediaCode);
+    // Monochrome sends grey to black only, in a colour mode too.
+    EXPECT_EQ(choice->monochrome, c.monochrome);
+    // A replaced quality is said, by what was asked and what is printed.
+    EXPECT_EQ(choice->warning.empty(), !c.replaced) << choice->warning;
+    if (c.replaced) {
+      const std::string printed =
+          "printing with quality " + std::string(c.printed == JobQuality::High ? "high" : "normal");
+      EXPECT_NE(choice->warning.find(printed), std::string::npos) << choice->warning;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 // printer of each family printing into files, jobs submitted with ipptool,
 // and every stream decoded by the team's decoder.
 #include <arpa/inet.h>
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -25,8 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/host/page_planes.h"
 #include "corvane/stream_decoder.h"
 #include "printer_app/media_types.h"
+#include "printer_app/mode_choice.h"
 #include "test_documents.h"
 #include "test_processes.h"
 #include "test_requests.h"
@@ -360,8 +364,15 @@ class PrinterAppServer : public ::testing::Test {
     return Displayed(run.output);
   }
 
+  // Each job's stream is a file of its own: the job's id and name.
   static std::string OutputOf(const Submission& job) {
-    return server_->Path((job.printer == "fama" ? "out-a/" : "out-b/") + job.name + ".prn");
+    return server_->Path((job.printer == "fama" ? "out-a/" : "out-b/") + std::to_string(job.id) +
+                         "-" + job.name + ".prn");
+  }
+
+  static bool ServerRuns() {
+    int status = 0;
+    return server_->pid > 0 && waitpid(server_->pid, &status, WNOHANG) == 0;
   }
 
   static Server* server_;
@@ -532,31 +543,35 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
     size_t pages;
     const char* allowedInks;
     const char* requiredInks;
-    size_t widthBytes;  // 0: not checked
+    size_t widthBytes;    // 0: not checked
+    const char* warning;  // logged for the job when no mode prints what was asked; or ""
   };
   const Case cases[] = {
       // PDF and PostScript through Ghostscript; 1240 pixels across A6 at 300 dpi.
       {"pdf-a-draft-colour", "fama", "doc.pdf", "application/pdf", "color", 3, "iso_a6_105x148mm",
-       "stationery", 2, "CMYK", "CMYK", 155},
+       "stationery", 2, "CMYK", "CMYK", 155, ""},
       {"pdf-b-high-mono", "famb", "doc.pdf", "application/pdf", "monochrome", 5, "iso_a6_105x148mm",
-       "stationery", 2, "K", "K", 620},
+       "stationery", 2, "K", "K", 620, ""},
       {"ps-a-normal-colour", "fama", "doc.ps", "application/postscript", "color", 4,
-       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310},
+       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310, ""},
       // JPEG through PAPPL, placed inside the margins.
       {"jpeg-a-normal-photo", "fama", "bands.jpg", "image/jpeg", "color", 4, "na_index-4x6_4x6in",
-       "photographic-glossy", 1, "CMYk", "CMYk", 0},
+       "photographic-glossy", 1, "CMYk", "CMYk", 0, ""},
       {"jpeg-b-draft-mono", "famb", "bands.jpg", "image/jpeg", "monochrome", 3,
-       "na_index-4x6_4x6in", "stationery", 1, "K", "K", 0},
+       "na_index-4x6_4x6in", "stationery", 1, "K", "K", 0, ""},
       // Envelopes print at high quality only: a draft job prints at high.
       {"jpeg-a-envelope-draft", "fama", "bands.jpg", "image/jpeg", "color", 3, "iso_dl_110x220mm",
-       "envelope", 1, "CMYk", "CMYk", 0},
+       "envelope", 1, "CMYk", "CMYk", 0, "printing with quality high instead"},
       // PWG raster as it comes, at its own resolution.
       {"pwg-b-normal-colour", "famb", "doc-rgb.pwg", "image/pwg-raster", "color", 4,
-       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310},
+       "iso_a6_105x148mm", "stationery", 2, "CMYK", "CMYK", 310, ""},
       {"pwg-a-high-grey", "fama", "doc-grey.pwg", "image/pwg-raster", "monochrome", 5,
-       "iso_a6_105x148mm", "stationery-inkjet", 2, "K", "K", 310},
+       "iso_a6_105x148mm", "stationery-inkjet", 2, "K", "K", 310, ""},
+      // A grey page prints in monochrome, whatever the job asked.
+      {"pwg-a-grey-colour-asked", "fama", "doc-grey.pwg", "image/pwg-raster", "color", 4,
+       "iso_a6_105x148mm", "stationery", 2, "K", "K", 310, ""},
       {"pwg-b-auto-grey", "famb", "doc-grey.pwg", "image/pwg-raster", "auto", 4, "iso_a6_105x148mm",
-       "stationery", 2, "K", "K", 310},
+       "stationery", 2, "K", "K", 310, ""},
   };
   // One job at a time: PAPPL 1.3.1 can deadlock when a printer's job ends
   // while a document for the same printer is being received and the state is
@@ -568,6 +583,11 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
     if (job.id <= 0) continue;
     auto state = Wait(job);
     ASSERT_EQ(state["job-state"], "completed") << state["job-state-message"];
+    if (*c.warning != '\0') {
+      const std::string log = ReadFile(server_->Path("server.log"));
+      EXPECT_NE(log.find("[Job " + std::to_string(job.id) + "] Media type"), std::string::npos);
+      EXPECT_NE(log.find(c.warning), std::string::npos);
+    }
 
     const std::string stream = ReadFile(OutputOf(job));
     ASSERT_FALSE(stream.empty()) << OutputOf(job);
@@ -591,6 +611,104 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
       EXPECT_TRUE(allowed.count(ink)) << "ink " << decode::InkName(ink);
     for (Ink ink : InksOf(c.requiredInks)) {
       EXPECT_TRUE(seen.count(ink)) << "no " << decode::InkName(ink) << " in " << LettersOf(seen);
+    }
+  }
+}
+
+// The packed planes the host library makes of an 8-bit sRGB PWG raster
+// file in a mode, with a halftoner, a fresh one for each page:
+// [page][source plane][line]. Empty when the file cannot be read.
+std::vector<std::vector<std::vector<std::vector<uint8_t>>>> HostPlanesOf(
+    const std::string& path, const host::PrintMode& mode, host::HalftoneMethod halftone) {
+  std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages;
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return pages;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  while (raster && cupsRasterReadHeader2(raster, &header)) {
+    host::PlaneMakerOptions options;
+    options.halftone = halftone;
+    std::string error;
+    const int width = static_cast<int>(header.cupsWidth);
+    auto maker = host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width, options, &error);
+    EXPECT_TRUE(maker) << error;
+    if (!maker) break;
+    auto& page = pages.emplace_back(static_cast<size_t>(mode.sourcePlaneCount));
+    std::vector<uint8_t> pixels(header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      EXPECT_EQ(cupsRasterReadPixels(raster, pixels.data(), header.cupsBytesPerLine),
+                header.cupsBytesPerLine);
+      LineInput line{};
+      EXPECT_TRUE(
+          maker->MakeLine(pixels.data(), pixels.size(), static_cast<int32_t>(y), &line, &error))
+          << error;
+      for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+        const uint8_t* data = line.planeLines[p].data;
+        page[static_cast<size_t>(p)].emplace_back(
+            data,
+            data + host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
+      }
+    }
+  }
+  if (raster) cupsRasterClose(raster);
+  close(fd);
+  return pages;
+}
+
+// Each quality prints with its halftoner: draft with the ordered dither
+// (fast, its lines independent), the others with error diffusion. PWG raster
+// reaches the callbacks as it is, so the stream's planes are exactly what
+// the host library makes of the file's pixels with that halftoner.
+TEST_F(PrinterAppServer, PrintsEachQualityWithItsHalftoner) {
+  struct Case {
+    const char* name;
+    int quality;  // 3 draft, 4 normal, 5 high
+    JobQuality printed;
+    host::HalftoneMethod halftone;
+  };
+  const Case cases[] = {
+      {"halftone-draft", 3, JobQuality::Draft, host::HalftoneMethod::Ordered},
+      {"halftone-normal", 4, JobQuality::Normal, host::HalftoneMethod::Diffusion},
+      {"halftone-high", 5, JobQuality::High, host::HalftoneMethod::Diffusion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<ModeChoice> choice = ChooseMode(
+        {host::Family::A, *MediaCodeOf(host::Family::A, "stationery"), c.printed, false}, &error);
+    ASSERT_TRUE(choice) << error;
+    ASSERT_EQ(choice->mode.outputPlaneCount, choice->mode.sourcePlaneCount);
+    const auto expected = HostPlanesOf(server_->Path("doc-rgb.pwg"), choice->mode, c.halftone);
+    ASSERT_EQ(expected.size(), 2u);
+
+    const Submission job = Submit("fama", c.name, "doc-rgb.pwg", "image/pwg-raster", "color",
+                                  c.quality, "300dpi", "iso_a6_105x148mm", "stationery");
+    if (job.id <= 0) continue;
+    auto state = Wait(job);
+    ASSERT_EQ(state["job-state"], "completed") << state["job-state-message"];
+    const std::string stream = ReadFile(OutputOf(job));
+    const decode::DecodeResult decoded =
+        decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    ASSERT_TRUE(decoded.ok) << decoded.error << " at " << decoded.errorOffset;
+    ASSERT_EQ(decoded.pages.size(), expected.size());
+    std::istringstream inks(InkListOf(choice->mode));
+    for (int p = 0; p < choice->mode.sourcePlaneCount; ++p) {
+      std::string letter;
+      inks >> letter;
+      const Ink ink = *decode::InkFromLetter(static_cast<uint8_t>(letter[0]));
+      for (size_t n = 0; n < expected.size(); ++n) {
+        const decode::Plane* plane = decoded.pages[n].FindPlane(ink);
+        const auto& lines = expected[n][static_cast<size_t>(p)];
+        size_t differing = 0;
+        for (size_t y = 0; y < lines.size(); ++y) {
+          const std::vector<uint8_t> got =
+              plane ? plane->LinePadded(static_cast<int64_t>(y), lines[y].size())
+                    : std::vector<uint8_t>(lines[y].size(), 0);
+          if (got != lines[y]) ++differing;
+        }
+        EXPECT_EQ(differing, 0u) << "page " << n + 1 << ", ink " << letter << ": " << differing
+                                 << " of " << lines.size() << " lines differ";
+      }
     }
   }
 }
@@ -996,6 +1114,196 @@ TEST_F(PrinterAppServer, ListsDevicesWithoutADnsSdDaemon) {
   const RunResult devices = App({"devices"});
   EXPECT_TRUE(devices.Succeeded()) << devices.output;
   EXPECT_EQ(devices.output.find("Assertion"), std::string::npos) << devices.output;
+}
+
+// A page's text with its tags dropped and its white space made single
+// spaces, as a reader sees it.
+std::string VisibleText(const std::string& html) {
+  std::string text;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) {
+      const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      if (!space)
+        text += c;
+      else if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    }
+    if (c == '>') {
+      inTag = false;
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    }
+  }
+  return text;
+}
+
+// Every page of the web interface, each printer's and the system's; a page
+// served is never the last thing the server does.
+TEST_F(PrinterAppServer, ServesEveryPageOfTheWebInterface) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* shows;  // in the page's visible text
+  };
+  const Case cases[] = {
+      {"/", 200, "fama"},
+      {"/config", 200, "Corvane Printer Application"},
+      {"/network", 200, "Hostname"},
+      {"/security", 200, "Password"},
+      {"/logs", 200, "Log Level"},
+      {"/fama/", 200, "Corvane Family A (model 605)"},
+      {"/fama/media", 200, "A4"},
+      {"/fama/printing", 200, "Print Quality:"},
+      {"/fama/supplies", 200, "Cyan ink Magenta ink Yellow ink Black ink K Black ink k"},
+      {"/fama/jobs", 200, "Jobs"},
+      {"/fama/config", 200, "Location"},
+      {"/famb/", 200, "Corvane Family B (model 604)"},
+      {"/famb/media", 200, "Self adhesive film"},
+      {"/famb/printing", 200, "Resolution: 300dpi 600dpi"},
+      {"/famb/supplies", 200, "Black ink K"},
+      {"/famb/jobs", 200, "Jobs"},
+      {"/no-such-page", 404, ""},
+      {"/fama/no-such-page", 404, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpReply reply = HttpGet(server_->port, c.path, 30);
+    ASSERT_TRUE(ServerRuns()) << "the server ended on " << c.path;
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status != 200) continue;
+    const std::string text = VisibleText(reply.body);
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+    EXPECT_NE(text.find("Corvane printer application"), std::string::npos) << "no footer";
+    EXPECT_NE(reply.body.find("</html>"), std::string::npos) << "the page is cut short";
+  }
+}
+
+// The pages a person opens first, as headless Chromium renders them: the
+// printers' names, their media and their state.
+TEST_F(PrinterAppServer, RendersTheMainPagesInABrowser) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> rendered;  // in the rendered DOM
+  };
+  const Case cases[] = {
+      {"/", {"fama", "famb", "Idle", "Corvane Family A (model 605)"}},
+      {"/fama/", {"fama", "Idle", "Corvane Family A (model 605)", "Supplies"}},
+      {"/fama/media",
+       {"<option value=\"iso_a4_210x297mm\" selected=\"\">A4",
+        "<option value=\"stationery\" "
+        "selected=\"\">Stationery"}},
+      {"/famb/media",
+       {"famb", "Self adhesive film", "<option value=\"iso_a4_210x297mm\" selected"}},
+  };
+  const std::string profile = server_->Path("chromium-profile");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> args = {"chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile};
+    // Chromium's sandbox does not run as root.
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    args.push_back("--dump-dom");
+    args.push_back("http://127.0.0.1:" + std::to_string(server_->port) + c.path);
+    const RunResult run = RunProgram(args, {"HOME=" + server_->dir}, 120);
+    ASSERT_TRUE(run.Succeeded()) << "chromium (scripts/install-deps.sh installs it): "
+                                 << run.output;
+    ASSERT_TRUE(ServerRuns());
+    const std::string text = VisibleText(run.output);
+    for (const std::string& want : c.rendered) {
+      const std::string& where = want[0] == '<' ? run.output : text;
+      EXPECT_NE(where.find(want), std::string::npos) << want << "\n" << run.output;
+    }
+  }
+}
+
+// CUPS's own clients against the printers: lp sends its document to
+// /printers/NAME, cancel names jobs there too.
+TEST_F(PrinterAppServer, CupsClientsPrintListAndCancel) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port);
+  const std::vector<std::string> env = {"HOME=" + server_->dir, "CUPS_SERVER=" + host};
+  auto requestId = [](const RunResult& run) {
+    // "request id is famb-7 (1 file(s))"
+    const size_t at = run.output.find("request id is ");
+    if (at == std::string::npos) return -1;
+    const size_t dash = run.output.find('-', at);
+    return dash == std::string::npos ? -1 : std::atoi(run.output.c_str() + dash + 1);
+  };
+
+  const RunResult lp = RunProgram(
+      {"lp", "-h", host, "-d", "famb", "-t", "lp-job", server_->Path("doc.pdf")}, env, 60);
+  ASSERT_TRUE(lp.Succeeded()) << lp.output;
+  const Submission printed{"famb", "lp-job", requestId(lp)};
+  ASSERT_GT(printed.id, 0) << lp.output;
+  EXPECT_EQ(Wait(printed)["job-state"], "completed");
+  const std::string stream = ReadFile(OutputOf(printed));
+  const decode::DecodeResult decoded =
+      decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  EXPECT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_EQ(decoded.pages.size(), 2u);
+
+  const RunResult printers = RunProgram({"lpstat", "-h", host, "-p"}, env, 60);
+  EXPECT_TRUE(printers.Succeeded()) << printers.output;
+  EXPECT_NE(printers.output.find("printer fama"), std::string::npos) << printers.output;
+  EXPECT_NE(printers.output.find("printer famb"), std::string::npos) << printers.output;
+  // A job held until released, then cancelled by its printer and id. lpstat
+  // asks for the jobs of "/", which is the default printer (fama).
+  const RunResult held = RunProgram({"lp", "-h", host, "-d", "fama", "-t", "lp-held", "-o",
+                                     "job-hold-until=indefinite", server_->Path("doc.ps")},
+                                    env, 60);
+  ASSERT_TRUE(held.Succeeded()) << held.output;
+  const Submission waiting{"fama", "lp-held", requestId(held)};
+  ASSERT_GT(waiting.id, 0) << held.output;
+  const std::string name = "fama-" + std::to_string(waiting.id);
+  const RunResult queued = RunProgram({"lpstat", "-h", host, "-o", "fama"}, env, 60);
+  EXPECT_NE(queued.output.find(name + " "), std::string::npos) << queued.output;
+  const RunResult cancel = RunProgram({"cancel", "-h", host, name}, env, 60);
+  EXPECT_TRUE(cancel.Succeeded()) << cancel.output;
+  EXPECT_EQ(Wait(waiting)["job-state"], "canceled");
+  const RunResult after = RunProgram({"lpstat", "-h", host, "-o", "fama"}, env, 60);
+  EXPECT_EQ(after.output.find(name + " "), std::string::npos) << after.output;
+}
+
+// Jobs of one name each get their own output file, and no job name, however
+// long or odd, names a file outside the directory or one too long to make.
+TEST_F(PrinterAppServer, EveryJobWritesAFileOfItsOwn) {
+  const std::string longName(255, 'x');
+  const struct {
+    const char* name;
+    std::string jobName;
+    std::string file;  // after the job id and '-'
+  } cases[] = {
+      {"first of two", "Untitled", "Untitled.prn"},
+      {"second of two", "Untitled", "Untitled.prn"},
+      {"a path", "../../escape/me", "_.._.._escape_me.prn"},
+      {"hidden", ".profile", "_.profile.prn"},
+      {"long", longName, std::string(200, 'x') + ".prn"},
+  };
+  std::vector<std::pair<Submission, std::string>> jobs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Submission job = Submit("fama", c.jobName, "doc-grey.pwg", "image/pwg-raster", "auto", 3,
+                                  "300dpi", "iso_a6_105x148mm", "stationery");
+    ASSERT_GT(job.id, 0);
+    EXPECT_EQ(Wait(job)["job-state"], "completed");
+    jobs.emplace_back(job, server_->Path("out-a/" + std::to_string(job.id) + "-" + c.file));
+  }
+  for (const auto& [job, file] : jobs) {
+    SCOPED_TRACE(file);
+    const std::string stream = ReadFile(file);
+    const decode::DecodeResult decoded =
+        decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    EXPECT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.pages.size(), 2u);
+  }
+  EXPECT_FALSE(fs::exists(server_->Path("escape")));
 }
 
 // Last of the suite: the server stopped by its process id comes back with

@@ -8,6 +8,7 @@
 // for the plane's halftoner.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "corvane/host/print_modes.h"
+#include "corvane/host/tone_curves.h"
 
 namespace corvane::host {
 
@@ -55,19 +57,59 @@ enum class RenderingIntent : uint8_t { Perceptual, RelativeColorimetric, Saturat
 std::optional<RenderingIntent> RenderingIntentByName(std::string_view name);
 // "perceptual", "relative", "saturation", "absolute"
 
+// What black and the neutral greys print with. Ink: the mode's black ink
+// alone, at its full level for black (the default, as a good driver prints
+// text). Rich: black with colour under it, deeper in large dark areas.
+enum class BlackChoice : uint8_t { Ink, Rich };
+std::optional<BlackChoice> BlackChoiceByName(std::string_view name);  // "ink", "rich"
+std::string_view BlackChoiceName(BlackChoice black);
+
+// The curves of rich black as they are written: the black generated and the
+// colour removed under it at every sixteenth of the grey component (the
+// smallest of C, M and Y), in tenths of a percent; for a renderer that makes
+// CMYK of RGB itself (Ghostscript) and should make the same rich black.
+struct RichBlackCurves {
+  std::array<uint16_t, 17> blackGeneration;
+  std::array<uint16_t, 17> underColourRemoval;
+};
+RichBlackCurves RichBlackCurvesOf();
+
+// Whether the inks are corrected for the printer.
+enum class ColourCorrection : uint8_t {
+  // Each ink through its tone curve (the built-in one or the user's) and
+  // the total ink limited.
+  Normal,
+  // Neither: device CMYK prints exactly the ink amounts of the file and Gray
+  // its darkness on the mode's black alone, so that a chart printed to be
+  // measured (to make a profile or tone curves) shows the printer itself.
+  // RGB keeps its separation (black generation, under-colour removal)
+  // without curves or limit.
+  Raw,
+};
+std::optional<ColourCorrection> ColourCorrectionByName(std::string_view name);  // "normal", "raw"
+std::string_view ColourCorrectionName(ColourCorrection correction);
+
 struct ColourOptions {
   // An ICC profile that came with the input (PNG iCCP, JPEG APP2, TIFF tag);
   // empty means sRGB for RGB and Gray, device CMYK for CMYK.
   std::vector<uint8_t> inputProfile;
   // A printer (output) profile to separate through Little CMS; empty means
-  // the built-in separation.
+  // the built-in separation. The profile describes the printer as it prints
+  // raw, so its output takes no built-in tone curve (a user's curve still
+  // applies, and the ink limit).
   std::string printerProfilePath;
   RenderingIntent intent = RenderingIntent::Perceptual;
   // Most total ink per pixel, in percent of one full ink (e.g. 260).
   int totalInkLimitPercent = 0;  // 0: the mode's default
+  ColourCorrection correction = ColourCorrection::Normal;
+  // The user's tone curves, each in place of the ink's built-in curve; not
+  // with Raw.
+  UserToneCurves toneCurves;
   // Print grey in black only, also in a colour mode (a monochrome job whose
   // media has no K-only mode; see ResolvedSettings::monochrome).
   bool monochrome = false;
+  // Black ink alone for black and the neutral greys, or rich black.
+  BlackChoice black = BlackChoice::Ink;
 };
 
 // One Separator is used by one thread at a time.
@@ -82,7 +124,8 @@ class Separator {
 };
 
 // Nothing, with *error set, for a width outside 1 .. 32767, an unknown pixel
-// format, a profile that does not load, or an invalid mode.
+// format, a profile that does not load, an invalid mode, or Raw with tone
+// curves, an ink limit or a printer profile.
 std::unique_ptr<Separator> MakeSeparator(const PrintMode& mode, PixelFormat format, int width,
                                          const ColourOptions& options, std::string* error);
 
