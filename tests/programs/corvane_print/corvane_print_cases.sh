@@ -183,6 +183,7 @@ for signal in TERM INT HUP; do
     got=$?
     [ "$got" -eq 1 ] || fail "SIG$signal: exit $got, expected 1"
     grep -qF "interrupted by SIG$signal" "$work/stderr" || fail "SIG$signal: $(cat "$work/stderr")"
+    grep -qF "through RGB" "$work/stderr" && fail "SIG$signal: a stopped job tried again in RGB"
   else
     fail "SIG$signal was not obeyed within 10 seconds"
     kill -KILL "$pid"
