@@ -2,6 +2,7 @@
 // The shared parts of the image readers.
 #include "decoded_image.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,24 +16,38 @@ SourceFailure UnreadableInput(const std::string& path, const std::string& what) 
   return SourceFailure{kExitUnreadable, path + ": " + what};
 }
 
+bool FitsImageMemory(const std::string& path, int64_t width, int64_t height, uint64_t bytes,
+                     SourceFailure* failure) {
+  if (bytes <= kMaxImageMemoryBytes) return true;
+  *failure = UnreadableInput(path, "the image is too large to print (" + std::to_string(width) +
+                                       " x " + std::to_string(height) +
+                                       " pixels, more than 1 GiB of memory to decode)");
+  return false;
+}
+
 bool AllocateImage(const std::string& path, PixelFormat format, int width, int height,
-                   DecodedImage* image, SourceFailure* failure) {
+                   DecodedImage* image, SourceFailure* failure, uint64_t workingBytes,
+                   bool allocate) {
   if (width < 1 || height < 1) {
     *failure = UnreadableInput(path, "the image has no pixels");
     return false;
   }
   const size_t rowBytes = host::LineBytesOf(format, width);
-  if (rowBytes > kMaxDecodedImageBytes / static_cast<size_t>(height)) {
-    *failure =
-        UnreadableInput(path, "the image is too large to print (" + std::to_string(width) + " x " +
-                                  std::to_string(height) + " pixels, more than 1 GiB decoded)");
+  if (rowBytes > kMaxImageMemoryBytes / static_cast<size_t>(height) ||
+      workingBytes > kMaxImageMemoryBytes) {
+    return FitsImageMemory(path, width, height, UINT64_MAX, failure);
+  }
+  if (!FitsImageMemory(path, width, height, rowBytes * static_cast<size_t>(height) + workingBytes,
+                       failure)) {
     return false;
   }
   image->format = format;
   image->width = width;
   image->height = height;
-  image->pixels.assign(rowBytes * static_cast<size_t>(height),
-                       WhiteSampleOf(format) == 0 ? 0x00 : 0xFF);
+  if (allocate) {
+    image->pixels.assign(rowBytes * static_cast<size_t>(height),
+                         WhiteSampleOf(format) == 0 ? 0x00 : 0xFF);
+  }
   return true;
 }
 
@@ -51,57 +66,51 @@ bool ProfileFitsFormat(const std::vector<uint8_t>& profile, PixelFormat format) 
   return false;
 }
 
-void OrientImage(int orientation, DecodedImage* image) {
-  if (orientation < 2 || orientation > 8 || image->pixels.empty()) return;
-  const int width = image->width;
-  const int height = image->height;
-  const bool turned = orientation >= 5;  // a quarter turn swaps the sides
-  const int newWidth = turned ? height : width;
-  const int newHeight = turned ? width : height;
-  const size_t pixelBytes = PixelBytesOf(image->format);
-  std::vector<uint8_t> upright(image->pixels.size());
-  for (int y = 0; y < newHeight; ++y) {
-    uint8_t* to =
-        upright.data() + host::LineBytesOf(image->format, newWidth) * static_cast<size_t>(y);
-    for (int x = 0; x < newWidth; ++x) {
-      // Where the upright pixel (x, y) was stored.
-      int fromX = x, fromY = y;
-      switch (orientation) {
-        case 2:  // mirrored
-          fromX = width - 1 - x;
-          break;
-        case 3:  // upside down
-          fromX = width - 1 - x;
-          fromY = height - 1 - y;
-          break;
-        case 4:  // mirrored upside down
-          fromY = height - 1 - y;
-          break;
-        case 5:  // mirrored, a quarter turn
-          fromX = y;
-          fromY = x;
-          break;
-        case 6:  // a quarter turn to the right
-          fromX = y;
-          fromY = height - 1 - x;
-          break;
-        case 7:  // mirrored, three quarters
-          fromX = width - 1 - y;
-          fromY = height - 1 - x;
-          break;
-        case 8:  // a quarter turn to the left
-          fromX = width - 1 - y;
-          fromY = x;
-          break;
-      }
-      std::memcpy(to + pixelBytes * static_cast<size_t>(x),
-                  image->Row(fromY) + pixelBytes * static_cast<size_t>(fromX), pixelBytes);
-    }
+int UsableOrientation(int orientation) {
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+void PlaceStoredLine(int orientation, int storedWidth, int storedHeight, int y, const uint8_t* line,
+                     DecodedImage* upright) {
+  const size_t pixelBytes = PixelBytesOf(upright->format);
+  orientation = UsableOrientation(orientation);
+  if (orientation == 1 || orientation == 4) {
+    // Upright, or only upside down and mirrored: the line stays a line.
+    const int to = orientation == 1 ? y : storedHeight - 1 - y;
+    std::memcpy(upright->Row(to), line, pixelBytes * static_cast<size_t>(storedWidth));
+    return;
   }
-  image->pixels = std::move(upright);
-  image->width = newWidth;
-  image->height = newHeight;
-  if (turned) std::swap(image->dpiX, image->dpiY);
+  for (int x = 0; x < storedWidth; ++x) {
+    // Where stored pixel (x, y) goes in the upright image.
+    int toX = x, toY = y;
+    switch (orientation) {
+      case 2:  // mirrored
+        toX = storedWidth - 1 - x;
+        break;
+      case 3:  // upside down
+        toX = storedWidth - 1 - x;
+        toY = storedHeight - 1 - y;
+        break;
+      case 5:  // mirrored, a quarter turn
+        toX = y;
+        toY = x;
+        break;
+      case 6:  // a quarter turn to the right
+        toX = storedHeight - 1 - y;
+        toY = x;
+        break;
+      case 7:  // mirrored, three quarters
+        toX = storedHeight - 1 - y;
+        toY = storedWidth - 1 - x;
+        break;
+      case 8:  // a quarter turn to the left
+        toX = y;
+        toY = storedWidth - 1 - x;
+        break;
+    }
+    std::memcpy(upright->Row(toY) + pixelBytes * static_cast<size_t>(toX),
+                line + pixelBytes * static_cast<size_t>(x), pixelBytes);
+  }
 }
 
 int ExifOrientation(const uint8_t* bytes, size_t size) {

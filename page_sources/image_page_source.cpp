@@ -14,7 +14,9 @@ namespace {
 class ImagePageSource : public PageSource {
  public:
   ImagePageSource(std::string path, std::unique_ptr<ImageSequence> images, RenderRequest request)
-      : path_(std::move(path)), images_(std::move(images)), request_(std::move(request)) {}
+      : path_(std::move(path)), images_(std::move(images)), request_(std::move(request)) {
+    images_->WatchStop(request_.stop);
+  }
 
   bool NextPage(PageInfo* page, SourceFailure* failure) override {
     *failure = SourceFailure{};

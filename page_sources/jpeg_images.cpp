@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // jpeglib.h needs size_t and FILE before it, and jerror.h needs jpeglib.h.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "decoded_image.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -30,6 +32,8 @@ struct JpegContext {
   char message[JMSG_LENGTH_MAX] = {};
   bool truncated = false;
   bool tooLarge = false;
+  bool stopped = false;
+  const process::StopRequest* stop = nullptr;
   std::FILE* file = nullptr;
   DecodedImage* image = nullptr;
   SourceFailure* failure = nullptr;
@@ -39,12 +43,21 @@ struct JpegContext {
 
 [[noreturn]] void OnJpegError(j_common_ptr decoder) {
   auto* context = reinterpret_cast<JpegContext*>(decoder->err);
+  const int code = decoder->err->msg_code;
+  if (code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY) {
+    // libjpeg's own buffers would take more than the memory left for them.
+    auto* d = reinterpret_cast<j_decompress_ptr>(decoder);
+    FitsImageMemory(*context->path, d->image_width, d->image_height, UINT64_MAX, context->failure);
+    context->tooLarge = true;
+  }
   decoder->err->format_message(decoder, context->message);
   std::longjmp(context->jump, 1);
 }
 
 // Warnings about damaged data would otherwise let a grey or garbled image
-// print as if it were whole.
+// print as if it were whole: libjpeg fills what it could not decode with
+// grey. A scan that meets a marker before its data is complete (the data
+// cut short and an end marker appended) is such damage.
 void OnJpegMessage(j_common_ptr decoder, int level) {
   if (level >= 0) return;  // trace messages
   const int code = decoder->err->msg_code;
@@ -52,7 +65,8 @@ void OnJpegMessage(j_common_ptr decoder, int level) {
     reinterpret_cast<JpegContext*>(decoder->err)->truncated = true;
     OnJpegError(decoder);
   }
-  if (code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL) {
+  if (code == JWRN_HUFF_BAD_CODE || code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL ||
+      code == JWRN_HIT_MARKER || code == JWRN_BOGUS_PROGRESSION) {
     OnJpegError(decoder);
   }
 }
@@ -74,21 +88,29 @@ bool DecodeJpeg(JpegContext* context) {
   jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&decoder, TRUE);
-  // Refused before libjpeg sizes its own buffers by the header: a
-  // progressive image would otherwise have a buffer for all its
-  // coefficients allocated first.
-  const uint64_t headerBytes = uint64_t{decoder.image_width} * decoder.image_height *
-                               static_cast<uint64_t>(std::max(1, decoder.num_components));
-  if (headerBytes > kMaxDecodedImageBytes) {
-    *context->failure = UnreadableInput(
-        *context->path, "the image is too large to print (" + std::to_string(decoder.image_width) +
-                            " x " + std::to_string(decoder.image_height) +
-                            " pixels, more than 1 GiB decoded)");
+  int orientation = 1;
+  for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1) {
+      orientation = ExifOrientation(marker->data, marker->data_length);
+      break;
+    }
+  }
+  // Refused before libjpeg sizes its own buffers by the header: the pixels,
+  // and a line to turn the photo upright from, must leave room under the
+  // cap, and libjpeg's buffers (all the coefficients of a progressive
+  // image) must fit in what is left.
+  const uint64_t lineBytes =
+      uint64_t{decoder.image_width} * static_cast<uint64_t>(std::max(1, decoder.num_components));
+  const uint64_t workingBytes = orientation == 1 ? 0 : lineBytes;
+  const uint64_t pixelBytes = lineBytes * decoder.image_height;
+  if (!FitsImageMemory(*context->path, decoder.image_width, decoder.image_height,
+                       pixelBytes + workingBytes, context->failure)) {
     context->tooLarge = true;
     jpeg_destroy_decompress(&decoder);
     return false;
   }
-  decoder.mem->max_memory_to_use = static_cast<long>(kMaxDecodedImageBytes);
+  decoder.mem->max_memory_to_use =
+      static_cast<long>(std::max<uint64_t>(kMaxImageMemoryBytes - pixelBytes - workingBytes, 1));
 
   PixelFormat format = PixelFormat::Rgb8;
   switch (decoder.jpeg_color_space) {
@@ -107,9 +129,13 @@ bool DecodeJpeg(JpegContext* context) {
       break;
   }
   jpeg_start_decompress(&decoder);
+  const int storedWidth = static_cast<int>(decoder.output_width);
+  const int storedHeight = static_cast<int>(decoder.output_height);
+  const bool turned = IsQuarterTurn(orientation);
   if (decoder.output_components != host::ChannelsOf(format) ||
-      !AllocateImage(*context->path, format, static_cast<int>(decoder.output_width),
-                     static_cast<int>(decoder.output_height), context->image, context->failure)) {
+      !AllocateImage(*context->path, format, turned ? storedHeight : storedWidth,
+                     turned ? storedWidth : storedHeight, context->image, context->failure,
+                     workingBytes)) {
     if (context->failure->message.empty()) {
       *context->failure = UnreadableInput(*context->path, "unexpected JPEG colour layout");
     }
@@ -129,27 +155,38 @@ bool DecodeJpeg(JpegContext* context) {
     image->iccProfile.assign(profile, profile + profileLength);
     std::free(profile);
   }
+  // Cameras store a photo as the sensor saw it and record how it was held:
+  // each line goes where it belongs upright as it is decoded. The line
+  // buffer is libjpeg's, so that nothing of ours needs freeing after a
+  // longjmp.
+  JSAMPARRAY stored = orientation == 1 ? nullptr
+                                       : (*decoder.mem->alloc_sarray)(
+                                             reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                             static_cast<JDIMENSION>(lineBytes), 1);
   while (decoder.output_scanline < decoder.output_height) {
-    JSAMPROW row = image->Row(static_cast<int>(decoder.output_scanline));
-    jpeg_read_scanlines(&decoder, &row, 1);
+    if (context->stop && context->stop->Requested()) {
+      context->stopped = true;
+      jpeg_destroy_decompress(&decoder);
+      return false;
+    }
+    const int y = static_cast<int>(decoder.output_scanline);
+    JSAMPROW row = stored ? stored[0] : image->Row(y);
+    if (jpeg_read_scanlines(&decoder, &row, 1) != 1) {
+      std::snprintf(context->message, sizeof context->message, "line %d could not be decoded", y);
+      jpeg_destroy_decompress(&decoder);
+      return false;
+    }
+    if (stored) PlaceStoredLine(orientation, storedWidth, storedHeight, y, row, image);
   }
   const bool invertedInk = format == PixelFormat::Cmyk8 && decoder.saw_Adobe_marker;
-  int orientation = 1;
-  for (jpeg_saved_marker_ptr marker = decoder.marker_list; marker; marker = marker->next) {
-    if (marker->marker == JPEG_APP0 + 1) {
-      orientation = ExifOrientation(marker->data, marker->data_length);
-      break;
-    }
-  }
   jpeg_finish_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
+  if (turned) std::swap(image->dpiX, image->dpiY);
 
   if (invertedInk) {
     for (uint8_t& sample : image->pixels)
       sample = static_cast<uint8_t>(255 - sample);
   }
-  // Cameras store a photo as the sensor saw it and record how it was held.
-  OrientImage(orientation, image);
   if (!ProfileFitsFormat(image->iccProfile, format)) image->iccProfile.clear();
   return true;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "decoded_image.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -25,10 +26,11 @@ struct PngContext {
   char message[200] = {};
   bool truncated = false;
   bool tooLarge = false;
+  bool stopped = false;
   DecodedImage* image = nullptr;
   SourceFailure* failure = nullptr;
   const std::string* path = nullptr;
-  std::vector<uint8_t> withAlpha;  // the decoded lines before compositing
+  const process::StopRequest* stop = nullptr;
   std::vector<png_bytep> rows;
 };
 
@@ -48,14 +50,18 @@ void ReadPngBytes(png_structp png, png_bytep into, size_t length) {
   }
 }
 
-// Composites grey+alpha or RGBA lines on white into the image's grey or RGB.
+// Composites the grey+alpha or RGBA samples that fill the image's pixels on
+// white, in place, into its grey or RGB, and drops the room the alpha took:
+// each pixel is written no later than where it was read from, so one buffer
+// serves both.
 template <typename Sample>
-void CompositeOnWhite(const uint8_t* source, DecodedImage* image, int channels) {
+void CompositeOnWhite(DecodedImage* image, int channels) {
   const uint64_t full = sizeof(Sample) == 2 ? 65535 : 255;
   const int colours = channels - 1;
   const size_t pixels = static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
-  const Sample* from = reinterpret_cast<const Sample*>(source);
-  Sample* to = reinterpret_cast<Sample*>(image->pixels.data());
+  Sample* samples = reinterpret_cast<Sample*>(image->pixels.data());
+  const Sample* from = samples;
+  Sample* to = samples;
   for (size_t i = 0; i < pixels; ++i) {
     const uint64_t alpha = from[colours];
     for (int c = 0; c < colours; ++c) {
@@ -64,6 +70,7 @@ void CompositeOnWhite(const uint8_t* source, DecodedImage* image, int channels) 
     from += channels;
     to += colours;
   }
+  image->pixels.resize(pixels * static_cast<size_t>(colours) * sizeof(Sample));
 }
 
 bool DecodePng(PngContext* context) {
@@ -93,7 +100,7 @@ bool DecodePng(PngContext* context) {
     const uint16_t probe = 1;
     if (*reinterpret_cast<const uint8_t*>(&probe) == 1) png_set_swap(png);
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   const int channels = png_get_channels(png, info);
@@ -102,26 +109,22 @@ bool DecodePng(PngContext* context) {
   const int colours = alpha ? channels - 1 : channels;
   const PixelFormat format = colours == 1 ? (wide ? PixelFormat::Gray16 : PixelFormat::Gray8)
                                           : (wide ? PixelFormat::Rgb16 : PixelFormat::Rgb8);
+  // The decoded lines (with their alpha, which is composited away in
+  // place afterwards) and a pointer per line are all the memory it takes.
+  const uint64_t rowBytes = png_get_rowbytes(png, info);
+  const uint64_t rowPointers = uint64_t{height} * sizeof(png_bytep);
   if (width > (1u << 24) || height > (1u << 24) ||
+      !FitsImageMemory(*context->path, width, height, rowBytes * height + rowPointers,
+                       context->failure) ||
       !AllocateImage(*context->path, format, static_cast<int>(width), static_cast<int>(height),
-                     context->image, context->failure)) {
+                     context->image, context->failure, rowPointers, !alpha)) {
     context->tooLarge = true;
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  const size_t rowBytes = png_get_rowbytes(png, info);
+  // With alpha the pixels start as the decoded samples, alpha included.
+  if (alpha) context->image->pixels.assign(rowBytes * height, 0);
   uint8_t* target = context->image->pixels.data();
-  if (alpha) {
-    if (rowBytes > kMaxDecodedImageBytes / height) {
-      context->image->pixels.clear();
-      *context->failure = UnreadableInput(*context->path, "the image is too large to print");
-      context->tooLarge = true;
-      png_destroy_read_struct(&png, &info, nullptr);
-      return false;
-    }
-    context->withAlpha.assign(rowBytes * height, 0);
-    target = context->withAlpha.data();
-  }
   context->rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y)
     context->rows[y] = target + rowBytes * y;
@@ -141,14 +144,25 @@ bool DecodePng(PngContext* context) {
     context->image->iccProfile.assign(profile, profile + profileLength);
   }
 
-  png_read_image(png, context->rows.data());
+  // Line by line (each pass of an interlaced image over every line), so
+  // that a stop is seen between lines.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (context->stop && context->stop->Requested()) {
+        context->stopped = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+      }
+      png_read_row(png, context->rows[y], nullptr);
+    }
+  }
   png_destroy_read_struct(&png, &info, nullptr);
 
   if (alpha) {
     if (wide) {
-      CompositeOnWhite<uint16_t>(context->withAlpha.data(), context->image, channels);
+      CompositeOnWhite<uint16_t>(context->image, channels);
     } else {
-      CompositeOnWhite<uint8_t>(context->withAlpha.data(), context->image, channels);
+      CompositeOnWhite<uint8_t>(context->image, channels);
     }
   }
   if (!ProfileFitsFormat(context->image->iccProfile, format)) context->image->iccProfile.clear();

@@ -38,6 +38,11 @@ class PnmImages : public ImageSequence {
       return false;
     }
     for (int y = 0; y < header.height; ++y) {
+      if (StopRequested()) {
+        *failure = Stopped(path_);
+        *image = DecodedImage{};
+        return false;
+      }
       if (!reader_.ReadRow(image->Row(y), &error)) {
         *failure = UnreadableInput(path_, "image " + std::to_string(images_) + ": " + error);
         *image = DecodedImage{};

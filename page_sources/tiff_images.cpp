@@ -13,8 +13,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "decoded_image.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -22,6 +24,10 @@ namespace {
 // libtiff allocates strips and tiles as their tags say; this bounds what a
 // crafted file can make it allocate at once.
 constexpr tmsize_t kMaxTiffAllocation = tmsize_t{256} << 20;
+
+// The most samples per pixel a page may declare: colours, alpha and spot
+// channels together. More is a crafted file (each would be a plane to read).
+constexpr uint16_t kMostSamplesPerPixel = 64;
 
 struct TiffMessages {
   std::string firstError;
@@ -51,6 +57,7 @@ struct TiffLayout {
   int colours = 1;
   int alphaSample = -1;  // the sample that holds alpha, or -1
   bool premultiplied = false;
+  int orientation = ORIENTATION_TOPLEFT;
 };
 
 class TiffImages : public ImageSequence {
@@ -117,6 +124,9 @@ bool TiffImages::ReadLayout(TiffLayout* layout, SourceFailure* failure) {
   if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &layout->photometric)) {
     layout->photometric = layout->samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   }
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
+  layout->orientation = UsableOrientation(orientation);
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
   if (compression == COMPRESSION_JPEG && layout->photometric == PHOTOMETRIC_YCBCR) {
@@ -176,6 +186,12 @@ bool TiffImages::DecodePage(DecodedImage* image, SourceFailure* failure) {
     Fail("TIFF page with no or too many pixels:", failure);
     return false;
   }
+  if (layout.samplesPerPixel > kMostSamplesPerPixel) {
+    Fail("too many samples per pixel (" + std::to_string(layout.samplesPerPixel) + ", at most " +
+             std::to_string(kMostSamplesPerPixel) + ") on TIFF page",
+         failure);
+    return false;
+  }
   const uint16_t bits = layout.bitsPerSample;
   const bool gray =
       layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
@@ -199,12 +215,9 @@ bool TiffImages::DecodePage(DecodedImage* image, SourceFailure* failure) {
       direct ? DecodeDirect(layout, image, failure) : DecodeThroughRgba(layout, image, failure);
   if (!ok) return false;
   ReadResolutionAndProfile(image);
-  if (direct) {
-    // Lines read one by one come as stored; the RGBA reader turns them itself.
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
-    OrientImage(orientation, image);
-  }
+  // Lines read one by one were placed upright as they came; the RGBA
+  // reader turns them itself.
+  if (direct && IsQuarterTurn(layout.orientation)) std::swap(image->dpiX, image->dpiY);
   return true;
 }
 
@@ -225,13 +238,6 @@ bool TiffImages::DecodeDirect(const TiffLayout& layout, DecodedImage* image,
   }
   const int width = static_cast<int>(layout.width);
   const int height = static_cast<int>(layout.height);
-  if (!AllocateImage(path_, format, width, height, image, failure)) return false;
-
-  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-  if (palette && !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue)) {
-    Fail("TIFF palette page without a colour map:", failure);
-    return false;
-  }
   const bool separate = layout.planar == PLANARCONFIG_SEPARATE && layout.samplesPerPixel > 1;
   const int planes = separate ? layout.samplesPerPixel : 1;
   const int samplesPerRow = separate ? 1 : layout.samplesPerPixel;
@@ -242,8 +248,37 @@ bool TiffImages::DecodeDirect(const TiffLayout& layout, DecodedImage* image,
     Fail("TIFF page with inconsistent line sizes:", failure);
     return false;
   }
-  std::vector<std::vector<uint8_t>> lines(static_cast<size_t>(planes),
-                                          std::vector<uint8_t>(static_cast<size_t>(scanline)));
+  // Only the planes that are used are read: the colours and alpha.
+  auto used = [&](int plane) {
+    return !separate || plane < layout.colours || plane == layout.alphaSample;
+  };
+  int usedPlanes = 0;
+  for (int plane = 0; plane < planes; ++plane)
+    usedPlanes += used(plane);
+  // Beside the pixels: a line per plane read, libtiff's strip buffer, and a
+  // line to turn the image upright from.
+  const size_t rowBytes = host::LineBytesOf(format, width);
+  const uint64_t workingBytes =
+      static_cast<uint64_t>(usedPlanes) * static_cast<uint64_t>(scanline) +
+      std::min<uint64_t>(static_cast<uint64_t>(std::max<tmsize_t>(0, TIFFStripSize(tiff_))),
+                         kMaxTiffAllocation) +
+      (layout.orientation == ORIENTATION_TOPLEFT ? 0 : rowBytes);
+  const bool turned = IsQuarterTurn(layout.orientation);
+  if (!AllocateImage(path_, format, turned ? height : width, turned ? width : height, image,
+                     failure, workingBytes)) {
+    return false;
+  }
+
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (palette && !TIFFGetField(tiff_, TIFFTAG_COLORMAP, &red, &green, &blue)) {
+    Fail("TIFF palette page without a colour map:", failure);
+    return false;
+  }
+  std::vector<std::vector<uint8_t>> lines(static_cast<size_t>(planes));
+  for (int plane = 0; plane < planes; ++plane) {
+    if (used(plane)) lines[static_cast<size_t>(plane)].resize(static_cast<size_t>(scanline));
+  }
+  std::vector<uint8_t> stored(layout.orientation == ORIENTATION_TOPLEFT ? 0 : rowBytes);
   const uint32_t maxValue = (1u << bits) - 1;
   const bool invert = layout.photometric == PHOTOMETRIC_MINISWHITE;
   const bool ink = IsInkFormat(format);
@@ -261,16 +296,19 @@ bool TiffImages::DecodeDirect(const TiffLayout& layout, DecodedImage* image,
   };
 
   for (int y = 0; y < height; ++y) {
+    if (StopRequested()) {
+      *failure = Stopped(path_);
+      return false;
+    }
     for (int plane = 0; plane < planes; ++plane) {
-      // Only the planes that are used: colours and alpha.
-      if (separate && plane >= colours && plane != layout.alphaSample) continue;
+      if (!used(plane)) continue;
       if (TIFFReadScanline(tiff_, lines[plane].data(), static_cast<uint32_t>(y),
                            static_cast<uint16_t>(plane)) < 0) {
         Fail("truncated or corrupt TIFF page", failure);
         return false;
       }
     }
-    uint8_t* row = image->Row(y);
+    uint8_t* row = stored.empty() ? image->Row(y) : stored.data();
     for (uint32_t x = 0; x < layout.width; ++x) {
       uint32_t values[4] = {0, 0, 0, 0};
       if (palette) {
@@ -312,6 +350,7 @@ bool TiffImages::DecodeDirect(const TiffLayout& layout, DecodedImage* image,
         }
       }
     }
+    if (!stored.empty()) PlaceStoredLine(layout.orientation, width, height, y, row, image);
   }
   return true;
 }
@@ -325,26 +364,33 @@ bool TiffImages::DecodeThroughRgba(const TiffLayout& layout, DecodedImage* image
   }
   const int width = static_cast<int>(layout.width);
   const int height = static_cast<int>(layout.height);
-  // The RGBA raster takes 4 bytes a pixel; it is checked like an image.
-  DecodedImage rgba;
-  if (!AllocateImage(path_, PixelFormat::Cmyk8, width, height, &rgba, failure)) return false;
-  if (!AllocateImage(path_, PixelFormat::Rgb8, width, height, image, failure)) return false;
-  auto* raster = reinterpret_cast<uint32_t*>(rgba.pixels.data());
-  if (!TIFFReadRGBAImageOriented(tiff_, layout.width, layout.height, raster, ORIENTATION_TOPLEFT,
-                                 0)) {
+  // The RGBA raster takes 4 bytes a pixel, beside libtiff's strip or tile;
+  // it becomes the image's RGB in place.
+  const tmsize_t block = TIFFIsTiled(tiff_) ? TIFFTileSize(tiff_) : TIFFStripSize(tiff_);
+  const uint64_t workingBytes =
+      std::min<uint64_t>(static_cast<uint64_t>(std::max<tmsize_t>(0, block)), kMaxTiffAllocation);
+  if (!AllocateImage(path_, PixelFormat::Cmyk8, width, height, image, failure, workingBytes)) {
+    return false;
+  }
+  uint8_t* bytes = image->pixels.data();
+  if (!TIFFReadRGBAImageOriented(tiff_, layout.width, layout.height,
+                                 reinterpret_cast<uint32_t*>(bytes), ORIENTATION_TOPLEFT, 0)) {
     Fail("truncated or corrupt TIFF page", failure);
     return false;
   }
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  uint8_t* to = image->pixels.data();
   for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t pixel = raster[i];
+    // Read whole before its three bytes are written, at or before it.
+    uint32_t pixel;
+    std::memcpy(&pixel, bytes + 4 * i, sizeof pixel);
     // The raster is premultiplied: white shows through what is clear.
     const uint32_t clear = 255 - TIFFGetA(pixel);
-    to[3 * i] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(pixel) + clear));
-    to[3 * i + 1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(pixel) + clear));
-    to[3 * i + 2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(pixel) + clear));
+    bytes[3 * i] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetR(pixel) + clear));
+    bytes[3 * i + 1] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetG(pixel) + clear));
+    bytes[3 * i + 2] = static_cast<uint8_t>(std::min<uint32_t>(255, TIFFGetB(pixel) + clear));
   }
+  image->format = PixelFormat::Rgb8;
+  image->pixels.resize(3 * pixels);
   return true;
 }
 

@@ -10,7 +10,8 @@ set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
 libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev \
 liblcms2-dev libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript \
-libjpeg62-turbo-dev cups-client cups-daemon cups-server-common"
+libjpeg62-turbo-dev cups-client cups-daemon cups-server-common chromium"
+# chromium: the printer application's tests render its web pages headless.
 # cups-daemon and cups-server-common: the CUPS filter's tests run a private
 # cupsd of their own (on a loopback port, in a temporary folder); nothing
 # else of the cups package, whose filters are not needed for raster jobs.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -336,5 +337,12 @@ int main(int argc, char** argv) {
     }
     options->toneCurves = std::move(*curves);
   }
-  return Print(*options);
+  try {
+    return Print(*options);
+  } catch (const std::bad_alloc&) {
+    // The output, written under no name until it is complete, goes with
+    // the unwinding.
+    Complain("out of memory; the job was not printed");
+    return kExitFailed;
+  }
 }

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -476,6 +477,19 @@ void ModuleStage(const PipelineSetup& setup, JobState& state, PageWriter& writer
   if (!state.Failed()) report();
 }
 
+// Runs one stage; memory that runs out (a page larger than the machine
+// holds) fails the job instead of ending the program.
+template <typename Stage>
+void Guarded(JobState& state, Stage&& stage) {
+  try {
+    stage();
+  } catch (const std::bad_alloc&) {
+    state.Fail(kExitFailed,
+               "out of memory: the machine cannot hold the job's pages at this "
+               "resolution; try a lower --resolution or fewer --threads");
+  }
+}
+
 }  // namespace
 
 PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
@@ -496,12 +510,13 @@ PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
   JobState state(workers, pixelBatches, planeBatches);
   PipelineResult result;
   {
-    std::jthread reader([&] { ReadStage(checked, state); });
+    std::jthread reader([&] { Guarded(state, [&] { ReadStage(checked, state); }); });
     std::vector<std::jthread> planes;
     for (int w = 0; w < workers; ++w) {
-      planes.emplace_back([&, w] { PlanesStage(checked, state, static_cast<size_t>(w)); });
+      planes.emplace_back(
+          [&, w] { Guarded(state, [&] { PlanesStage(checked, state, static_cast<size_t>(w)); }); });
     }
-    ModuleStage(checked, state, writer, observer, result);
+    Guarded(state, [&] { ModuleStage(checked, state, writer, observer, result); });
     // A module stage that stopped early leaves the others waiting on full
     // queues; cancelling releases them.
     if (state.Failed()) state.CancelAll();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "printer_app/device_schemes.h"
 #include "printer_app/driver.h"
 #include "printer_app/ghostscript_filter.h"
 #include "printer_app/printer_context.h"
@@ -34,6 +35,7 @@ namespace corvane::printer_app {
 namespace {
 
 constexpr const char* kProgram = "corvane-printer-app";
+constexpr const char* kFooterHtml = "Corvane printer application " CORVANE_VERSION;
 
 std::string OptionOr(int count, cups_option_t* options, const char* name,
                      const std::string& fallback) {
@@ -196,13 +198,18 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
                  kProgram, levelName.c_str());
     return nullptr;
   }
+  // Before the system is made: PAPPL sets up its own schemes on first use.
+  std::string schemeNote;
+  RegisterDeviceSchemes(&schemeNote);
+
   const std::string listen = OptionOr(count, options, "listen-hostname", "localhost");
   const std::string authService = OptionOr(count, options, "auth-service", "");
   // Encryption protects nothing on the loopback, and a certificate for
   // "localhost" cannot be verified; a server reachable from the network offers
   // TLS.
   pappl_soptions_t systemOptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_SECURITY;
+                                   PAPPL_SOPTIONS_WEB_LOG | PAPPL_SOPTIONS_WEB_NETWORK |
+                                   PAPPL_SOPTIONS_WEB_SECURITY;
   if (IsLoopbackName(listen)) systemOptions |= PAPPL_SOPTIONS_NO_TLS;
 
   pappl_system_t* system = papplSystemCreate(
@@ -228,6 +235,9 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   std::snprintf(version.name, sizeof version.name, "%s", kProgram);
   std::snprintf(version.sversion, sizeof version.sversion, "%s", CORVANE_VERSION);
   papplSystemSetVersions(system, 1, &version);
+  // Every page of the web interface ends with the footer; PAPPL looks it up
+  // among its translations, so a system without one cannot serve a page.
+  papplSystemSetFooterHTML(system, kFooterHtml);
 
   papplSystemSetPrinterDrivers(system, kDriverCount, kDrivers, nullptr, PrinterCreated,
                                DriverCallback, app);
@@ -244,6 +254,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     return nullptr;
   }
   papplSystemSetSaveCallback(system, SaveState, app);
+  if (!schemeNote.empty())
+    papplLog(system, PAPPL_LOGLEVEL_INFO, "Devices: %s.", schemeNote.c_str());
   if (geteuid() == 0) {
     papplLog(system, PAPPL_LOGLEVEL_WARN,
              "Running as root: run the server as an unprivileged user (the systemd unit "

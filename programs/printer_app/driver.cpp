@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "printer_app/device_schemes.h"
 #include "printer_app/media_types.h"
 #include "printer_app/printer_capabilities.h"
 #include "printer_app/printer_context.h"
@@ -34,6 +35,7 @@ bool PrintRawStream(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* devic
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot open the job's file.");
     return false;
   }
+  SetDeviceJob(device, papplJobGetID(job));
   unsigned char buffer[65536];
   size_t got;
   bool ok = true;

@@ -79,8 +79,10 @@ void PrintUsage(void*) {
 
 int main(int argc, char* argv[]) {
   static corvane::printer_app::AppContext app;
-  return papplMainloop(argc, argv, CORVANE_VERSION, nullptr, corvane::printer_app::kDriverCount,
-                       corvane::printer_app::kDrivers, nullptr,
+  // The footer is set again by MakeSystem, for a system made without the
+  // main loop.
+  return papplMainloop(argc, argv, CORVANE_VERSION, "Corvane printer application " CORVANE_VERSION,
+                       corvane::printer_app::kDriverCount, corvane::printer_app::kDrivers, nullptr,
                        corvane::printer_app::DriverCallback, nullptr, nullptr,
                        corvane::printer_app::MakeSystem, PrintUsage, &app);
 }

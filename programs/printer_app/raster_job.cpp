@@ -14,6 +14,7 @@
 
 #include "corvane/host/module.h"
 #include "corvane/host/page_planes.h"
+#include "printer_app/device_schemes.h"
 #include "printer_app/media_types.h"
 #include "printer_app/mode_choice.h"
 #include "printer_app/page_header_check.h"
@@ -172,6 +173,7 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
                 papplJobGetName(job), papplPrinterGetName(papplJobGetPrinter(job)),
                 choice->settings.mediaCode, choice->settings.quality, choice->mode.colourMode,
                 InkListOf(choice->mode).c_str(), host::HalftoneMethodName(raster->halftone).data());
+    SetDeviceJob(device, papplJobGetID(job));
     if (!raster->writer->BeginJob(choice->settings, host::ModelIdentifierOf(printer->family))) {
       return FailJob(job, "The printer module refused the job: " + raster->writer->error());
     }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE before it.
@@ -320,6 +321,58 @@ TEST(JpegImages, RefusesTruncatedAndCorruptFiles) {
     EXPECT_EQ(failure.exitCode, kExitUnreadable);
     EXPECT_NE(failure.message.find(test.says), std::string::npos) << failure.message;
     EXPECT_TRUE(image.pixels.empty());
+  }
+}
+
+// The entropy-coded data of a baseline JPEG: from after its scan header
+// to its end marker.
+std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+      const size_t start = i + 2 + (size_t{bytes[i + 2]} << 8 | bytes[i + 3]);
+      return {start, bytes.size() - 2};
+    }
+  }
+  return {0, 0};
+}
+
+TEST(JpegImages, DataCutShortAndClosedWithAnEndMarkerIsRefusedNotPrintedGrey) {
+  // libjpeg fills what it cannot decode with grey and only warns: a photo
+  // cut anywhere inside its data, with an end marker put back, would print
+  // as a grey page.
+  TemporaryDirectory directory;
+  const std::string whole = directory.File("whole.jpg");
+  for (const bool colour : {true, false}) {
+    const JpegLayout layout =
+        colour
+            ? JpegLayout{"Rgb", JCS_RGB, JCS_YCbCr, false, {0, 0, 0}, PixelFormat::Rgb8, {}}
+            : JpegLayout{"Gray", JCS_GRAYSCALE, JCS_GRAYSCALE, false, {0}, PixelFormat::Gray8, {}};
+    WriteJpeg(whole, layout, 96, 80, {}, true);
+    const std::vector<uint8_t> bytes = testing::ReadBytes(whole);
+    const auto [start, end] = ScanData(bytes);
+    ASSERT_GT(end, start + 1000) << "the test image has too little data";
+    constexpr int kCuts = 26;
+    for (int cut = 0; cut < kCuts; ++cut) {
+      const size_t at = start + (end - start) * static_cast<size_t>(cut) / kCuts;
+      SCOPED_TRACE(std::string(layout.name) + ", cut at byte " + std::to_string(at));
+      std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + static_cast<long>(at));
+      damaged.push_back(0xFF);
+      damaged.push_back(0xD9);
+      const std::string path = directory.File("damaged.jpg");
+      testing::WriteBytes(path, damaged);
+      SourceFailure failure;
+      auto images = OpenJpegImages(path, &failure);
+      ASSERT_TRUE(images) << failure.message;
+      DecodedImage image;
+      EXPECT_FALSE(images->NextImage(&image, &failure));
+      EXPECT_EQ(failure.exitCode, kExitUnreadable);
+      EXPECT_NE(failure.message.find("corrupt JPEG"), std::string::npos) << failure.message;
+    }
+    // The whole file still reads.
+    SourceFailure failure;
+    auto images = OpenJpegImages(whole, &failure);
+    DecodedImage image;
+    ASSERT_TRUE(images && images->NextImage(&image, &failure)) << failure.message;
   }
 }
 

@@ -281,6 +281,9 @@ class CupsdQueues : public ::testing::Test {
         // Queue defaults changed as an administrator changes them.
         {"fama-grey", "a", {"ColorModel=Gray"}},
         {"famb-high", "b", {"cupsPrintQuality=High"}},
+        // An IPP default, which leaves the PPD as it is: cupsd adds it to
+        // each job with its preset, ColorModel=Gray.
+        {"famb-ipp-grey", "b", {"print-color-mode-default=monochrome"}},
     };
     for (const auto& q : queues) {
       const RunResult run = cupsd_->AddQueue(

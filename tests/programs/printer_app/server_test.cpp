@@ -231,8 +231,15 @@ class PrinterAppServer : public ::testing::Test {
     return Displayed(run.output);
   }
 
+  // Each job's stream is a file of its own: the job's id and name.
   static std::string OutputOf(const Submission& job) {
-    return server_->Path((job.printer == "fama" ? "out-a/" : "out-b/") + job.name + ".prn");
+    return server_->Path((job.printer == "fama" ? "out-a/" : "out-b/") + std::to_string(job.id) +
+                         "-" + job.name + ".prn");
+  }
+
+  static bool ServerRuns() {
+    int status = 0;
+    return server_->pid > 0 && waitpid(server_->pid, &status, WNOHANG) == 0;
   }
 
   static Server* server_;
@@ -732,6 +739,196 @@ TEST_F(PrinterAppServer, PassesTheIppEverywhereTests) {
           << test;
     }
   }
+}
+
+// A page's text with its tags dropped and its white space made single
+// spaces, as a reader sees it.
+std::string VisibleText(const std::string& html) {
+  std::string text;
+  bool inTag = false;
+  for (char c : html) {
+    if (c == '<') inTag = true;
+    if (!inTag) {
+      const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      if (!space)
+        text += c;
+      else if (!text.empty() && text.back() != ' ')
+        text += ' ';
+    }
+    if (c == '>') {
+      inTag = false;
+      if (!text.empty() && text.back() != ' ') text += ' ';
+    }
+  }
+  return text;
+}
+
+// Every page of the web interface, each printer's and the system's; a page
+// served is never the last thing the server does.
+TEST_F(PrinterAppServer, ServesEveryPageOfTheWebInterface) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* shows;  // in the page's visible text
+  };
+  const Case cases[] = {
+      {"/", 200, "fama"},
+      {"/config", 200, "Corvane Printer Application"},
+      {"/network", 200, "Hostname"},
+      {"/security", 200, "Password"},
+      {"/logs", 200, "Log Level"},
+      {"/fama/", 200, "Corvane Family A (model 605)"},
+      {"/fama/media", 200, "A4"},
+      {"/fama/printing", 200, "Print Quality:"},
+      {"/fama/supplies", 200, "Cyan ink Magenta ink Yellow ink Black ink K Black ink k"},
+      {"/fama/jobs", 200, "Jobs"},
+      {"/fama/config", 200, "Location"},
+      {"/famb/", 200, "Corvane Family B (model 604)"},
+      {"/famb/media", 200, "Self adhesive film"},
+      {"/famb/printing", 200, "Resolution: 300dpi 600dpi"},
+      {"/famb/supplies", 200, "Black ink K"},
+      {"/famb/jobs", 200, "Jobs"},
+      {"/no-such-page", 404, ""},
+      {"/fama/no-such-page", 404, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpReply reply = HttpGet(server_->port, c.path, 30);
+    ASSERT_TRUE(ServerRuns()) << "the server ended on " << c.path;
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status != 200) continue;
+    const std::string text = VisibleText(reply.body);
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+    EXPECT_NE(text.find("Corvane printer application"), std::string::npos) << "no footer";
+    EXPECT_NE(reply.body.find("</html>"), std::string::npos) << "the page is cut short";
+  }
+}
+
+// The pages a person opens first, as headless Chromium renders them: the
+// printers' names, their media and their state.
+TEST_F(PrinterAppServer, RendersTheMainPagesInABrowser) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> rendered;  // in the rendered DOM
+  };
+  const Case cases[] = {
+      {"/", {"fama", "famb", "Idle", "Corvane Family A (model 605)"}},
+      {"/fama/", {"fama", "Idle", "Corvane Family A (model 605)", "Supplies"}},
+      {"/fama/media",
+       {"<option value=\"iso_a4_210x297mm\" selected=\"\">A4",
+        "<option value=\"stationery\" "
+        "selected=\"\">Stationery"}},
+      {"/famb/media",
+       {"famb", "Self adhesive film", "<option value=\"iso_a4_210x297mm\" selected"}},
+  };
+  const std::string profile = server_->Path("chromium-profile");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> args = {"chromium",
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile};
+    // Chromium's sandbox does not run as root.
+    if (geteuid() == 0) args.push_back("--no-sandbox");
+    args.push_back("--dump-dom");
+    args.push_back("http://127.0.0.1:" + std::to_string(server_->port) + c.path);
+    const RunResult run = RunProgram(args, {"HOME=" + server_->dir}, 120);
+    ASSERT_TRUE(run.Succeeded()) << "chromium (scripts/install-deps.sh installs it): "
+                                 << run.output;
+    ASSERT_TRUE(ServerRuns());
+    const std::string text = VisibleText(run.output);
+    for (const std::string& want : c.rendered) {
+      const std::string& where = want[0] == '<' ? run.output : text;
+      EXPECT_NE(where.find(want), std::string::npos) << want << "\n" << run.output;
+    }
+  }
+}
+
+// CUPS's own clients against the printers: lp sends its document to
+// /printers/NAME, cancel names jobs there too.
+TEST_F(PrinterAppServer, CupsClientsPrintListAndCancel) {
+  const std::string host = "127.0.0.1:" + std::to_string(server_->port);
+  const std::vector<std::string> env = {"HOME=" + server_->dir, "CUPS_SERVER=" + host};
+  auto requestId = [](const RunResult& run) {
+    // "request id is famb-7 (1 file(s))"
+    const size_t at = run.output.find("request id is ");
+    if (at == std::string::npos) return -1;
+    const size_t dash = run.output.find('-', at);
+    return dash == std::string::npos ? -1 : std::atoi(run.output.c_str() + dash + 1);
+  };
+
+  const RunResult lp = RunProgram(
+      {"lp", "-h", host, "-d", "famb", "-t", "lp-job", server_->Path("doc.pdf")}, env, 60);
+  ASSERT_TRUE(lp.Succeeded()) << lp.output;
+  const Submission printed{"famb", "lp-job", requestId(lp)};
+  ASSERT_GT(printed.id, 0) << lp.output;
+  EXPECT_EQ(Wait(printed)["job-state"], "completed");
+  const std::string stream = ReadFile(OutputOf(printed));
+  const decode::DecodeResult decoded =
+      decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+  EXPECT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_EQ(decoded.pages.size(), 2u);
+
+  const RunResult printers = RunProgram({"lpstat", "-h", host, "-p"}, env, 60);
+  EXPECT_TRUE(printers.Succeeded()) << printers.output;
+  EXPECT_NE(printers.output.find("printer fama"), std::string::npos) << printers.output;
+  EXPECT_NE(printers.output.find("printer famb"), std::string::npos) << printers.output;
+  // A job held until released, then cancelled by its printer and id. lpstat
+  // asks for the jobs of "/", which is the default printer (fama).
+  const RunResult held = RunProgram({"lp", "-h", host, "-d", "fama", "-t", "lp-held", "-o",
+                                     "job-hold-until=indefinite", server_->Path("doc.ps")},
+                                    env, 60);
+  ASSERT_TRUE(held.Succeeded()) << held.output;
+  const Submission waiting{"fama", "lp-held", requestId(held)};
+  ASSERT_GT(waiting.id, 0) << held.output;
+  const std::string name = "fama-" + std::to_string(waiting.id);
+  const RunResult queued = RunProgram({"lpstat", "-h", host, "-o", "fama"}, env, 60);
+  EXPECT_NE(queued.output.find(name + " "), std::string::npos) << queued.output;
+  const RunResult cancel = RunProgram({"cancel", "-h", host, name}, env, 60);
+  EXPECT_TRUE(cancel.Succeeded()) << cancel.output;
+  EXPECT_EQ(Wait(waiting)["job-state"], "canceled");
+  const RunResult after = RunProgram({"lpstat", "-h", host, "-o", "fama"}, env, 60);
+  EXPECT_EQ(after.output.find(name + " "), std::string::npos) << after.output;
+}
+
+// Jobs of one name each get their own output file, and no job name, however
+// long or odd, names a file outside the directory or one too long to make.
+TEST_F(PrinterAppServer, EveryJobWritesAFileOfItsOwn) {
+  const std::string longName(255, 'x');
+  const struct {
+    const char* name;
+    std::string jobName;
+    std::string file;  // after the job id and '-'
+  } cases[] = {
+      {"first of two", "Untitled", "Untitled.prn"},
+      {"second of two", "Untitled", "Untitled.prn"},
+      {"a path", "../../escape/me", "_.._.._escape_me.prn"},
+      {"hidden", ".profile", "_.profile.prn"},
+      {"long", longName, std::string(200, 'x') + ".prn"},
+  };
+  std::vector<std::pair<Submission, std::string>> jobs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Submission job = Submit("fama", c.jobName, "doc-grey.pwg", "image/pwg-raster", "auto", 3,
+                                  "300dpi", "iso_a6_105x148mm", "stationery");
+    ASSERT_GT(job.id, 0);
+    EXPECT_EQ(Wait(job)["job-state"], "completed");
+    jobs.emplace_back(job, server_->Path("out-a/" + std::to_string(job.id) + "-" + c.file));
+  }
+  for (const auto& [job, file] : jobs) {
+    SCOPED_TRACE(file);
+    const std::string stream = ReadFile(file);
+    const decode::DecodeResult decoded =
+        decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+    EXPECT_TRUE(decoded.ok) << decoded.error;
+    EXPECT_EQ(decoded.pages.size(), 2u);
+  }
+  EXPECT_FALSE(fs::exists(server_->Path("escape")));
 }
 
 // Last of the suite: the server stopped by its process id comes back with

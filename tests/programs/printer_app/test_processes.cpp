@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -170,6 +171,61 @@ bool WaitForPort(int port, pid_t pid, int timeoutSeconds) {
     usleep(50000);
   }
   return false;
+}
+
+HttpReply HttpGet(int port, const std::string& path, int timeoutSeconds) {
+  HttpReply reply;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return reply;
+  }
+  const std::string request = "GET " + path +
+                              " HTTP/1.0\r\nHost: localhost:" + std::to_string(port) +
+                              "\r\nConnection: close\r\n\r\n";
+  if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    return reply;
+  }
+  std::string response;
+  const double deadline = Now() + timeoutSeconds;
+  char buffer[4096];
+  for (;;) {
+    const int wait = static_cast<int>((deadline - Now()) * 1000);
+    pollfd p{fd, POLLIN, 0};
+    if (wait <= 0 || poll(&p, 1, wait) <= 0) {
+      close(fd);
+      return reply;  // no complete answer in time
+    }
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    response.append(buffer, static_cast<size_t>(got));
+    // A reply with a length is complete once that much has come (the
+    // server may keep the connection open after it).
+    const size_t headerEnd = response.find("\r\n\r\n");
+    const size_t length = response.find("\r\nContent-Length: ");
+    if (headerEnd != std::string::npos && length != std::string::npos && length < headerEnd &&
+        response.size() - headerEnd - 4 >=
+            std::strtoul(response.c_str() + length + 18, nullptr, 10)) {
+      break;
+    }
+  }
+  close(fd);
+  // "HTTP/1.1 200 OK\r\n...\r\n\r\nbody"
+  const size_t space = response.find(' ');
+  const size_t end = response.find("\r\n\r\n");
+  if (response.rfind("HTTP/", 0) != 0 || space == std::string::npos || end == std::string::npos) {
+    return reply;
+  }
+  reply.status = std::atoi(response.c_str() + space + 1);
+  reply.body = response.substr(end + 4);
+  return reply;
 }
 
 std::vector<pid_t> ChildrenOf(pid_t parent) {

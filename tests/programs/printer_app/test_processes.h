@@ -38,6 +38,14 @@ int FreeLoopbackPort();
 // runs.
 bool WaitForPort(int port, pid_t pid, int timeoutSeconds);
 
+// An HTTP/1.0 GET of path from 127.0.0.1:port: the status code (0 when no
+// answer came within timeoutSeconds) and the body.
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+HttpReply HttpGet(int port, const std::string& path, int timeoutSeconds);
+
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid);
 
