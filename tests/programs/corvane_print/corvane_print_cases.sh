@@ -214,6 +214,13 @@ else
 fi
 nothing_left "a forced end"
 
+# A document that allocates without end meets Ghostscript's memory limit.
+printf '%%!PS\n/d 1000 dict def\n0 1 100000 { d exch 65535 string put } for\nshowpage\n' \
+  >"$work/hungry.ps"
+TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --gs-memory 300M -o "$out.hungry"
+no_file "$out.hungry"
+nothing_left "a document over its memory"
+
 TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
   --timeout 1.5 -o "$out.late"
 no_file "$out.late"
