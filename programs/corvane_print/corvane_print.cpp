@@ -288,6 +288,7 @@ int Print(const PrintOptions& givenOptions) {
   if (!job.Finish()) return fail(kExitFailed, job.Error());
   const uint64_t bytes = output->BytesWritten();
   if (!output->Close()) return fail(kExitFailed, output->Error());
+  watch.JobPrinted(output->Name());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.Summary(result.pagesPrinted, bytes, output->Name(), seconds);
@@ -295,6 +296,11 @@ int Print(const PrintOptions& givenOptions) {
   if (!options.previewPrefix.empty()) {
     const PreviewResult preview =
         WritePreviews(output->Copy(), mode, options.previewPrefix, result.pagesPrinted);
+    if (stop.Requested()) {
+      Complain(watch.Reason() + "; the job was printed to " + output->Name() +
+               ", but its previews may not all be made");
+      return kExitFailed;
+    }
     if (!preview.error.empty()) {
       Complain("the job was printed to " + output->Name() +
                ", but no preview was made: " + preview.error);
