@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -86,32 +87,37 @@ std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int w
 }
 
 // How the halftoning threads are spread: over pages (workers that each make
-// whole pages, and hold at most one page ahead) and, within a page, over
-// its planes.
+// whole pages, and hold at most one page ahead) and, within a page, over a
+// pool of threads the workers share, which take the parts of whichever
+// page's band is waiting: while every worker has a page they help all, and
+// the last page of a job, or a single one, gets all of them.
 struct ThreadPlan {
   int pageWorkers = 1;
-  int planeThreads = 1;
+  int planeParts = 1;  // the parts of a band: its planes, and two that only separate
+  std::shared_ptr<host::SharedThreads> shared;  // none on a budget of one thread per worker
 };
 
-constexpr int kMostPageWorkers = 4;
+constexpr int kMostPageWorkers = 6;
 
 ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   int budget = options.threads;
   if (budget <= 0) {
-    // The reading and module stages have a thread each. Pages in parallel
-    // gain more than planes in parallel, whose threads meet at every line:
-    // by default up to two threads per page worker.
+    // The reading and module stages have a thread each.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    budget = std::clamp(cores - 2, 1, 2 * kMostPageWorkers);
+    budget = std::clamp(cores - 2, 1, 64);
   }
   ThreadPlan plan;
   plan.pageWorkers = std::min(budget, kMostPageWorkers);
-  plan.planeThreads = std::clamp(budget / plan.pageWorkers, 1, std::max(1, planes));
+  const int helpers = budget - plan.pageWorkers;
+  if (helpers > 0) {
+    plan.shared = host::MakeSharedThreads(helpers);
+    plan.planeParts = std::clamp(planes + 2, 2, 64);
+  }
   return plan;
 }
 
 host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monochrome,
-                                        const PageInfo* page, int planeThreads) {
+                                        const PageInfo* page, const ThreadPlan* threads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
   made.colour.monochrome = monochrome;
@@ -122,7 +128,10 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monoch
   made.colour.totalInkLimitPercent = options.inkLimitPercent;
   made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
-  made.threads = planeThreads;
+  if (threads) {
+    made.threads = threads->planeParts;
+    made.sharedThreads = threads->shared;
+  }
   return made;
 }
 
@@ -177,7 +186,7 @@ int Print(const PrintOptions& givenOptions) {
   if (!options.iccProfile.empty()) {
     // A profile that does not load is found now, before the output is made.
     if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
-                              PlaneOptionsFor(options, monochrome, nullptr, 1), &error)) {
+                              PlaneOptionsFor(options, monochrome, nullptr, nullptr), &error)) {
       Complain("cannot use the profile " + options.iccProfile + ": " + error);
       return kExitUnreadable;
     }
@@ -256,8 +265,7 @@ int Print(const PrintOptions& givenOptions) {
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, monochrome, &page, threads.planeThreads),
-                                planeError);
+                                PlaneOptionsFor(options, monochrome, &page, &threads), planeError);
   };
   setup.stopRequested = [&stop] { return stop.Requested(); };
 
