@@ -3,8 +3,8 @@
 // separated into the mode's inks and every plane halftoned, handed out as
 // the LineInputs the module takes.
 //
-// The threads meet once per band. Within it, each thread owns planes
-// (plane p to thread p mod threads) and walks down the band: when the next
+// The threads meet once per band. Within it, each thread owns a run of
+// planes and walks down the band: when the next
 // line's tones are ready it halftones its planes of that line; when they
 // are not it separates the next piece of the band nobody has claimed yet
 // (a line, or a span of the line when the band is a single line), and only
@@ -41,6 +41,18 @@
 #include "host/worker_pool.h"
 
 namespace corvane::host {
+
+class SharedThreads {
+ public:
+  explicit SharedThreads(int threads) : pool(threads + 1) {}
+  WorkerPool pool;
+};
+
+std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
+  if (threads < 1 || threads > 256) return nullptr;
+  return std::make_shared<SharedThreads>(threads);
+}
+
 namespace {
 
 constexpr int kMostThreads = 64;
@@ -88,7 +100,11 @@ class PoolPlaneMaker final : public PlaneMaker {
         lineTones_.emplace_back(static_cast<size_t>(planeCount_) * static_cast<size_t>(width));
       }
     }
-    if (threads > 1) pool_ = std::make_unique<WorkerPool>(threads);
+    if (options.sharedThreads) {
+      shared_ = options.sharedThreads;
+    } else if (threads > 1) {
+      pool_ = std::make_unique<WorkerPool>(threads);
+    }
     Reserve(1);
     return true;
   }
@@ -134,7 +150,8 @@ class PoolPlaneMaker final : public PlaneMaker {
 
  private:
   // Every line of the band separated (in pieces, by whichever thread is
-  // free) and each plane halftoned by its own thread, line after line.
+  // free) and each run of planes halftoned by its own thread, line after
+  // line.
   void SeparateAndHalftone(const uint8_t* bytes, size_t lineStride, int lineCount) {
     // A single line is separated in spans, a band in whole lines.
     const int piecesPerLine = lineCount == 1 ? spans_ : 1;
@@ -162,13 +179,19 @@ class PoolPlaneMaker final : public PlaneMaker {
       piecesLeft_[static_cast<size_t>(i)].fetch_sub(1, std::memory_order_release);
       return true;
     };
-    const int tasks = pool_ ? tasks_ : 1;
-    // The diffusion of a single line's planes is one chain (each plane after
-    // the one before it), so one thread works it while the others separate;
-    // a band's planes run as a pipeline, a thread per plane.
-    const int planeTasks = !ordered_ && lineCount == 1 ? 1 : tasks;
+    const int tasks = pool_ || shared_ ? tasks_ : 1;
+    // The threads that halftone, each a run of planes: task t the planes
+    // from t * planes / planeTasks on. The diffusion of a single line's
+    // planes is one chain (each plane after the one before it), so one
+    // thread works it while the others separate; a band's planes run as a
+    // pipeline. A task waits only for the planes of tasks before it, which
+    // the pool has started before it (it may run the tasks one after
+    // another).
+    const int planeTasks = std::min(planeCount_, !ordered_ && lineCount == 1 ? 1 : tasks);
     Run(tasks, [&](int task) {
-      if (task < planeCount_ && task < planeTasks) {
+      if (task < planeTasks) {
+        const int firstPlane = task * planeCount_ / planeTasks;
+        const int endPlane = (task + 1) * planeCount_ / planeTasks;
         for (int i = 0; i < lineCount; ++i) {
           for (int spin = 0;
                piecesLeft_[static_cast<size_t>(i)].load(std::memory_order_acquire) != 0; ++spin) {
@@ -185,7 +208,7 @@ class PoolPlaneMaker final : public PlaneMaker {
           uint16_t* below = ordered_ ? below_[static_cast<size_t>(task)].data() : nullptr;
           int stacked = 0;
           if (below) std::fill(below, below + width_, uint16_t{0});
-          for (int p = task; p < planeCount_; p += planeTasks) {
+          for (int p = firstPlane; p < endPlane; ++p) {
             if (ordered_) {
               for (; stacked < p; ++stacked)
                 AddToStack(formats_[static_cast<size_t>(stacked)], ToneLines(i)[stacked], width_,
@@ -209,7 +232,7 @@ class PoolPlaneMaker final : public PlaneMaker {
   // thread, the lines dealt out as the threads come free.
   void DitherBand(const uint8_t* bytes, size_t lineStride, int lineCount) {
     nextPiece_.store(0, std::memory_order_relaxed);
-    Run(pool_ ? tasks_ : 1, [&](int task) {
+    Run(pool_ || shared_ ? tasks_ : 1, [&](int task) {
       const auto t = static_cast<size_t>(task);
       uint16_t* tones[5] = {};
       for (int p = 0; p < planeCount_; ++p)
@@ -323,7 +346,9 @@ class PoolPlaneMaker final : public PlaneMaker {
   }
 
   void Run(int count, const std::function<void(int)>& task) {
-    if (pool_) {
+    if (shared_) {
+      shared_->pool.Run(count, task);
+    } else if (pool_) {
       pool_->Run(count, task);
     } else {
       for (int i = 0; i < count; ++i)
@@ -360,6 +385,7 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::vector<std::atomic<int>> planesDone_;
   std::vector<uint8_t> taken_;
   std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<SharedThreads> shared_;
 };
 
 }  // namespace

@@ -214,6 +214,13 @@ else
 fi
 nothing_left "a forced end"
 
+# A document that allocates without end meets Ghostscript's memory limit.
+printf '%%!PS\n/d 1000 dict def\n0 1 100000 { d exch 65535 string put } for\nshowpage\n' \
+  >"$work/hungry.ps"
+TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --gs-memory 300M -o "$out.hungry"
+no_file "$out.hungry"
+nothing_left "a document over its memory"
+
 TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
   --timeout 1.5 -o "$out.late"
 no_file "$out.late"
@@ -281,6 +288,13 @@ expect 2 "is the input" "$work/photo.png" $small -o "$work/photo.png"
 cmp -s "$work/half.png" "$work/photo.png" || fail "the input was overwritten by its own output"
 ln -s "$work/photo.png" "$work/photo-link.png"
 expect 2 "is the input" "$work/photo-link.png" $small -o "$work/photo.png"
+# Nor may a preview overwrite the input: the job prints, the preview is
+# refused.
+cp "$work/test-1.png" "$work/keep-1.png"
+expect 1 "keep-1.png is $work/keep-1.png" "$work/keep-1.png" $small --preview "$work/keep" \
+  -o "$out.previewed"
+cmp -s "$work/test-1.png" "$work/keep-1.png" || fail "a preview overwrote the input"
+[ -s "$out.previewed" ] || fail "the job before a refused preview was not printed"
 echo "the previous job" >"$out.kept"
 expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
 [ "$(cat "$out.kept")" = "the previous job" ] || fail "a failed job changed the existing output"
