@@ -17,6 +17,7 @@
 #include "printer_app/driver.h"
 #include "printer_app/ghostscript_filter.h"
 #include "printer_app/printer_context.h"
+#include "printer_app/spooled_raster.h"
 
 #ifndef CORVANE_INSTALL_LIBDIR
 #define CORVANE_INSTALL_LIBDIR "/usr/local/lib"
@@ -245,6 +246,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
                            app);
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",
                            PrintThroughGhostscript, app);
+  papplSystemAddMIMEFilter(system, kSpooledPwgRaster, "image/pwg-raster", PrintSpooledRaster, app);
 
   if (access(app->stateFile.c_str(), F_OK) == 0 &&
       !papplSystemLoadState(system, app->stateFile.c_str())) {
