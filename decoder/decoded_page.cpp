@@ -71,6 +71,13 @@ int PixelDepths::Of(Ink ink) const {
   return bits != 0 ? bits : all;
 }
 
+int PreviewInks::FullLevel(Ink ink) const {
+  const int given = levels[InkIndex(ink)];
+  if (given >= 2) return given - 1;
+  const int bits = depths.Of(ink);
+  return IsValidDepth(bits) ? (1 << bits) - 1 : 1;
+}
+
 bool IsValidDepth(int bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8;
 }

@@ -22,14 +22,15 @@ struct InkColour {
   uint8_t red, green, blue;
 };
 
-// What each ink looks like at full density on white paper. k is a grey, and
-// the second-set inks are lighter companions of C, M, Y and k.
+// What each ink looks like at full density on white paper. K and k are two
+// different black inks, each black at full; the second-set inks are lighter
+// companions of C, M, Y and k, drawn so only where a plane is shown alone.
 constexpr std::array<InkColour, kInkCount> kInkColours = {{
     {Ink::C, 0, 160, 227},
     {Ink::M, 230, 0, 126},
     {Ink::Y, 255, 237, 0},
     {Ink::K, 26, 26, 26},
-    {Ink::k, 128, 128, 128},
+    {Ink::k, 26, 26, 26},
     {Ink::C2, 128, 208, 241},
     {Ink::M2, 243, 128, 191},
     {Ink::Y2, 255, 246, 128},
@@ -159,40 +160,102 @@ std::string WritePng(const std::string& path, int64_t width, int64_t height, int
 
 }  // namespace
 
-void ComposeRgbRow(const Page& page, const PixelDepths& depths, int64_t line,
+namespace {
+
+// The level of a pair's values: its own, or the nearest pair's.
+int PairLevel(const PreviewInks::Pair& pair, int first, int second) {
+  if (first > 15 || second > 15) return 0;
+  const int known = pair.levelOf[static_cast<size_t>(first)][static_cast<size_t>(second)];
+  if (known >= 0) return known;
+  int best = 0;
+  int bestDistance = 1 << 30;
+  for (int a = 0; a < 16; ++a) {
+    for (int b = 0; b < 16; ++b) {
+      const int level = pair.levelOf[static_cast<size_t>(a)][static_cast<size_t>(b)];
+      const int distance = (a - first) * (a - first) + (b - second) * (b - second);
+      if (level >= 0 && distance < bestDistance) {
+        best = level;
+        bestDistance = distance;
+      }
+    }
+  }
+  return best;
+}
+
+const PreviewInks::Pair* PairOf(const PreviewInks& inks, Ink ink) {
+  for (const PreviewInks::Pair& pair : inks.pairs) {
+    if (pair.first == ink || pair.second == ink) return &pair;
+  }
+  return nullptr;
+}
+
+void Darken(std::span<uint8_t> rgb, size_t pixel, const Transmittance& table, int level) {
+  for (size_t c = 0; c < 3; ++c) {
+    uint8_t& value = rgb[pixel * 3 + c];
+    value =
+        static_cast<uint8_t>((value * table.byLevel[static_cast<size_t>(level)][c] + 127) / 255);
+  }
+}
+
+// The pixel values of one line of a plane, 0 where the line has none.
+std::vector<uint8_t> LineValues(const Plane* plane, int bits, int64_t line, size_t pixels) {
+  std::vector<uint8_t> values(pixels, 0);
+  if (plane == nullptr || !IsValidDepth(bits)) return values;
+  ForEachInkedPixel(plane->LineBytes(line), bits, pixels,
+                    [&](size_t pixel, int level) { values[pixel] = static_cast<uint8_t>(level); });
+  return values;
+}
+
+}  // namespace
+
+void ComposeRgbRow(const Page& page, const PreviewInks& inks, int64_t line,
                    std::span<uint8_t> rgb) {
   std::fill(rgb.begin(), rgb.end(), uint8_t{255});
   const size_t pixels = rgb.size() / 3;
   for (const Plane& plane : page.planes) {
-    const int bits = depths.Of(plane.ink);
+    if (PairOf(inks, plane.ink) != nullptr) continue;
+    const int bits = inks.depths.Of(plane.ink);
     const std::span<const uint8_t> bytes = plane.LineBytes(line);
     if (!IsValidDepth(bits) || bytes.empty()) continue;
-    const Transmittance table = InkTransmittance(plane.ink, (1 << bits) - 1);
+    const int full = inks.FullLevel(plane.ink);
+    const Transmittance table = InkTransmittance(plane.ink, full);
     ForEachInkedPixel(bytes, bits, pixels, [&](size_t pixel, int level) {
-      for (size_t c = 0; c < 3; ++c) {
-        uint8_t& value = rgb[pixel * 3 + c];
-        value = static_cast<uint8_t>((value * table.byLevel[level][c] + 127) / 255);
-      }
+      // A value past full ink is no more ink than full.
+      Darken(rgb, pixel, table, std::min(level, full));
     });
+  }
+  // The pairs: both planes' values together stand for one level of the ink.
+  for (const PreviewInks::Pair& pair : inks.pairs) {
+    const Plane* first = page.FindPlane(pair.first);
+    const Plane* second = page.FindPlane(pair.second);
+    if (first == nullptr && second == nullptr) continue;
+    const std::vector<uint8_t> a = LineValues(first, inks.depths.Of(pair.first), line, pixels);
+    const std::vector<uint8_t> b = LineValues(second, inks.depths.Of(pair.second), line, pixels);
+    const int full = std::max(1, pair.levels - 1);
+    const Transmittance table = InkTransmittance(pair.first, full);
+    for (size_t pixel = 0; pixel < pixels; ++pixel) {
+      if (a[pixel] == 0 && b[pixel] == 0) continue;
+      Darken(rgb, pixel, table, std::min(PairLevel(pair, a[pixel], b[pixel]), full));
+    }
   }
 }
 
-std::string WritePagePng(const Page& page, const PixelDepths& depths, const std::string& path,
+std::string WritePagePng(const Page& page, const PreviewInks& inks, const std::string& path,
                          int64_t maxPixels) {
   for (const Plane& plane : page.planes) {
-    if (!IsValidDepth(depths.Of(plane.ink))) {
+    if (!IsValidDepth(inks.depths.Of(plane.ink))) {
       return path + ": " + std::string(InkName(plane.ink)) +
              " needs a depth of 1, 2, 4 or 8 bits per pixel";
     }
   }
-  const int64_t width = PageWidthPixels(page, depths);
+  const int64_t width = PageWidthPixels(page, inks.depths);
   return WritePng(path, width, page.heightLines, 3, maxPixels, [&](uint32_t y, uint8_t* row) {
-    ComposeRgbRow(page, depths, y, std::span<uint8_t>(row, static_cast<size_t>(width) * 3));
+    ComposeRgbRow(page, inks, y, std::span<uint8_t>(row, static_cast<size_t>(width) * 3));
   });
 }
 
 std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std::string& path,
-                          int64_t maxPixels) {
+                          int64_t maxPixels, int fullLevel) {
   if (!IsValidDepth(bitsPerPixel)) {
     return path + ": a depth of " + std::to_string(bitsPerPixel) +
            " bits per pixel; it must be 1, 2, 4 or 8";
@@ -200,11 +263,12 @@ std::string WritePlanePng(const Page& page, Ink ink, int bitsPerPixel, const std
   const Plane* plane = page.FindPlane(ink);
   if (plane == nullptr) return path + ": the page has no " + std::string(InkName(ink)) + " plane";
   const int64_t width = static_cast<int64_t>(plane->WidthBytes()) * (8 / bitsPerPixel);
-  const int maxLevel = (1 << bitsPerPixel) - 1;
+  const int maxLevel = fullLevel > 0 ? fullLevel : (1 << bitsPerPixel) - 1;
   return WritePng(path, width, page.heightLines, 1, maxPixels, [&](uint32_t y, uint8_t* row) {
     const size_t pixels = static_cast<size_t>(width);
     std::fill_n(row, pixels, uint8_t{255});
     ForEachInkedPixel(plane->LineBytes(y), bitsPerPixel, pixels, [&](size_t pixel, int level) {
+      level = std::min(level, maxLevel);
       row[pixel] = static_cast<uint8_t>(255 - (level * 255 + maxLevel / 2) / maxLevel);
     });
   });

@@ -10,6 +10,7 @@
 #include "config/print_mode.h"
 #include "config/print_mode_rules.h"
 #include "host/family_data.h"
+#include "raster/plane_split.h"
 
 namespace corvane::host {
 namespace {
@@ -191,6 +192,33 @@ std::vector<int16_t> MediaCodes(Family family) {
     codes.push_back(media.mediaCode);
   std::sort(codes.begin(), codes.end());
   return codes;
+}
+
+std::string ModeName(const PrintMode& mode) {
+  std::string name;
+  for (int p = 0; p < mode.sourcePlaneCount; ++p) {
+    const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
+    if (!name.empty()) name += '-';
+    name += InkLetter(plane.ink);
+    name += std::to_string(plane.levels) + '/' + std::to_string(plane.bitsPerPixel);
+  }
+  if (mode.outputPlaneCount != mode.sourcePlaneCount) name += "x2";
+  return name;
+}
+
+std::optional<PrintMode> ModeByName(Family family, std::string_view name) {
+  for (const CatalogueEntry& entry : Catalogue(family)) {
+    if (ModeName(entry.mode) == name) return entry.mode;
+  }
+  return std::nullopt;
+}
+
+SplitValues SplitValuesOf(int sourcePlane, int level) {
+  if (sourcePlane < 0 || sourcePlane >= 4 || level < 0) return {};
+  const auto valueOf = [level](int plane) -> uint8_t {
+    return level < LevelLimit[plane] && level < 8 ? SplitTable[plane][level] : 0;
+  };
+  return SplitValues{valueOf(sourcePlane), valueOf(sourcePlane + 4)};
 }
 
 }  // namespace corvane::host

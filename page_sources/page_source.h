@@ -63,6 +63,8 @@ struct RenderRequest {
   host::BlackChoice black = host::BlackChoice::Ink;
   // The most bytes one input may hold (a file, or what a stream delivers).
   uint64_t maxInputBytes = uint64_t{1} << 30;
+  // The address space each Ghostscript process may take (0: no limit).
+  uint64_t ghostscriptMemoryBytes = uint64_t{4} << 30;
   // Watched by every wait for input and by long decodes: once requested,
   // the source stops with a failure. Null: never stopped.
   const process::StopRequest* stop = nullptr;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,9 +98,19 @@ int Above2(int descriptor) {
 }
 
 // In the child, after fork: only async-signal-safe calls from here on.
+// Sets a resource limit when one is asked for.
+void Limit(int resource, uint64_t soft, uint64_t hard) {
+  if (soft == 0) return;
+  const rlimit limit{static_cast<rlim_t>(soft), static_cast<rlim_t>(hard)};
+  setrlimit(resource, &limit);
+}
+
 [[noreturn]] void BecomeChild(pid_t parent, int input, int output, int messages, int passed,
-                              int report, const char* path, char* const* argv, char* const* envp) {
+                              int report, const ChildSpec& spec, const char* path,
+                              char* const* argv, char* const* envp) {
   setpgid(0, 0);
+  Limit(RLIMIT_CPU, spec.cpuSeconds, spec.cpuSeconds + 1);
+  Limit(RLIMIT_AS, spec.memoryBytes, spec.memoryBytes);
   // Killed when the starting thread ends; and if that already happened
   // between fork and here, nothing is left to work for.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -221,8 +232,8 @@ std::unique_ptr<Child> Child::Start(const ChildSpec& spec, std::string* error, i
   const pid_t self = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
-    BecomeChild(self, input, output[1], messages[1], passed, report[1], path.c_str(), argv.data(),
-                envp.data());
+    BecomeChild(self, input, output[1], messages[1], passed, report[1], spec, path.c_str(),
+                argv.data(), envp.data());
   }
   const int forkError = errno;
   if (passedCopy >= 0) close(passedCopy);
@@ -287,28 +298,31 @@ int Child::TakeMessages() {
 }
 
 void Child::Kill() {
-  if (pid_ > 0) kill(-group_, SIGKILL);
+  std::lock_guard lock(reaping_);
+  if (pid_.load() > 0) kill(-group_, SIGKILL);
 }
 
 int Child::Wait() {
   CloseOutput();
   CloseMessages();
-  if (pid_ > 0) {
+  const pid_t pid = pid_.load();
+  if (pid > 0) {
     // Waited for without reaping first: while the child is not reaped its
     // group's number cannot be reused, so whatever it started is stopped
     // with it, and nothing else.
     siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    std::lock_guard lock(reaping_);
     kill(-group_, SIGKILL);
     Unlist(group_);
     int status = 0;
     pid_t done;
     do {
-      done = waitpid(pid_, &status, 0);
+      done = waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     status_ = done < 0 ? -1 : status;
-    pid_ = -1;
+    pid_.store(-1);
     RemoveFolder(scratch_);
   }
   return status_;

@@ -20,7 +20,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,11 @@ struct ChildSpec {
   int outputPipeBytes = 0;
   // Where the scratch folder is made: empty for TMPDIR, or /tmp.
   std::string scratchParent;
+  // Limits the kernel holds the child to (0: none): processor seconds, after
+  // which it is stopped (SIGXCPU, then SIGKILL a second later), and bytes
+  // of address space, beyond which its allocations fail.
+  uint64_t cpuSeconds = 0;
+  uint64_t memoryBytes = 0;
 };
 
 class Child {
@@ -50,7 +58,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return pid_.load(); }
   // Read ends of the child's standard output and standard error, owned
   // here; -1 once closed.
   int Output() const { return output_; }
@@ -62,18 +70,22 @@ class Child {
   int TakeMessages();
   const std::string& ScratchFolder() const { return scratch_; }
 
-  // SIGKILL to the child's whole process group (safe to repeat).
+  // SIGKILL to the child's whole process group: safe to repeat, and to call
+  // from another thread than the one that waits (a cancel).
   void Kill();
   // Closes the pipes, waits for the child, stops what is left of its group
   // and removes the scratch folder. Returns the wait status (as waitpid
   // gives it); later calls return the same.
   int Wait();
-  bool Reaped() const { return pid_ < 0; }
+  bool Reaped() const { return pid_.load() < 0; }
 
  private:
   Child() = default;
 
-  pid_t pid_ = -1;
+  // The child's pid until it is reaped; reaping and killing hold the mutex,
+  // so that a kill never reaches a group number the system has reused.
+  std::atomic<pid_t> pid_{-1};
+  std::mutex reaping_;
   pid_t group_ = -1;
   int output_ = -1;
   int messages_ = -1;

@@ -4,8 +4,12 @@
 //
 // It prints a summary (pages, commands by kind, rows, ink per plane), writes
 // PNG previews on request, and reports the first malformed command with its
-// byte offset. Exit status: 0 for a well-formed stream, 1 for a malformed one,
-// 2 for bad arguments, 3 when a file cannot be read or written.
+// byte offset. The stream does not say its print mode: given the printer and
+// the job's settings (or a mode's name), each plane is read at its true depth
+// and number of tone levels; without them the depths are a guess, and it
+// says so. Exit status: 0 for a well-formed stream, 1 for a malformed one, 2
+// for bad arguments, 3 when a file cannot be read or written.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/host/preview_levels.h"
+#include "corvane/host/print_modes.h"
+#include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
 
@@ -30,6 +37,14 @@ constexpr int kExitFiles = 3;
 struct Arguments {
   std::string file;
   PixelDepths depths;
+  bool bitsGiven = false;
+  corvane::host::Family family = corvane::host::Family::A;
+  corvane::host::NamedSettings settings;
+  bool settingsGiven = false;
+  std::string modeName;
+  bool listModes = false;
+  PreviewInks inks;  // from the mode, or the guess from the depths
+  bool modeKnown = false;
   std::string pngPrefix;
   bool planes = false;
   int64_t maxPreviewPixels = kDefaultMaxPreviewPixels;
@@ -39,8 +54,17 @@ struct Arguments {
 void PrintUsage(std::FILE* out) {
   std::fputs(
       "usage: corvane-decode FILE [options]\n"
+      "       corvane-decode --list-modes [--printer a|b]\n"
+      "The print mode the stream was made in (for each plane's true levels):\n"
+      "  --printer a|b        the printer family (default a)\n"
+      "  --quality Q, --color-mode M, --inks I, --media CODE, --selector-a N,\n"
+      "  --selector-b N       the job's settings, as corvane-print takes them\n"
+      "  --mode NAME          a mode by its name (see --list-modes)\n"
+      "  --list-modes         list the family's modes by name and exit\n"
+      "Without a mode, every plane is taken at a depth, each value a level:\n"
       "  --bits N             bits per pixel of every plane: 1, 2, 4 or 8 (default 1)\n"
       "  --bits INK=N         bits per pixel of one plane; INK is C M Y K k C2 M2 Y2 k2\n"
+      "Output:\n"
       "  --png PREFIX         write each page as PREFIX-<page>.png\n"
       "  --planes             with --png, also write each plane as PREFIX-<page>-<ink>.png\n"
       "  --form-feed-pages    page headers do not start pages; pages end at form feeds\n"
@@ -49,7 +73,9 @@ void PrintUsage(std::FILE* out) {
       "  --max-total-bytes N  cap on decoded line bytes (default 1073741824)\n"
       "  --max-preview-pixels N  largest preview written (default 1073741824)\n"
       "  -h, --help           show this text\n"
-      "Pages of a malformed stream are still previewed up to the fault.\n",
+      "Pages of a malformed stream are still previewed up to the fault.\n"
+      "Exit status: 0 well-formed, 1 malformed, 2 bad arguments, 3 a file cannot be\n"
+      "read or written.\n",
       out);
 }
 
@@ -77,12 +103,63 @@ bool ParseDepth(std::string_view text, PixelDepths& depths) {
   return true;
 }
 
+// Reads one of the job's settings, as corvane-print names them; false for
+// an option that is not one, or a value it does not take.
+bool ParseSetting(std::string_view option, std::string_view value, Arguments& arguments,
+                  bool* known) {
+  namespace host = corvane::host;
+  host::NamedSettings& settings = arguments.settings;
+  *known = true;
+  if (option == "--quality") {
+    const auto quality = host::QualityByName(value);
+    if (quality) settings.quality = *quality;
+    return quality.has_value();
+  }
+  if (option == "--color-mode") {
+    const auto mode = host::ColorModeByName(value);
+    if (mode) settings.colorMode = *mode;
+    return mode.has_value();
+  }
+  if (option == "--inks") {
+    const auto inks = host::InkChoiceByName(value);
+    if (inks) settings.inks = *inks;
+    return inks.has_value();
+  }
+  int* number = option == "--media"        ? &settings.mediaCode
+                : option == "--selector-a" ? &settings.selectorA
+                : option == "--selector-b" ? &settings.selectorB
+                                           : nullptr;
+  if (number == nullptr) {
+    *known = false;
+    return false;
+  }
+  const auto parsed = ParseNumber<int>(value);
+  if (parsed) *number = *parsed;
+  return parsed.has_value();
+}
+
 std::optional<Arguments> ParseArguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--bits" && hasValue) {
+    bool isSetting = false;
+    if (hasValue && ParseSetting(arg, argv[i + 1], arguments, &isSetting)) {
+      arguments.settingsGiven = true;
+      ++i;
+      continue;
+    }
+    if (isSetting) return std::nullopt;
+    if (arg == "--printer" && hasValue) {
+      const auto family = corvane::host::FamilyByName(argv[++i]);
+      if (!family) return std::nullopt;
+      arguments.family = *family;
+    } else if (arg == "--mode" && hasValue) {
+      arguments.modeName = argv[++i];
+    } else if (arg == "--list-modes") {
+      arguments.listModes = true;
+    } else if (arg == "--bits" && hasValue) {
+      arguments.bitsGiven = true;
       if (!ParseDepth(argv[++i], arguments.depths)) return std::nullopt;
     } else if (arg == "--png" && hasValue) {
       arguments.pngPrefix = argv[++i];
@@ -113,7 +190,13 @@ std::optional<Arguments> ParseArguments(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  if (arguments.listModes) return arguments;
   if (arguments.file.empty() || (arguments.planes && arguments.pngPrefix.empty())) {
+    return std::nullopt;
+  }
+  // A mode is named one way, and then its depths are its own.
+  if ((arguments.settingsGiven && !arguments.modeName.empty()) ||
+      (arguments.bitsGiven && (arguments.settingsGiven || !arguments.modeName.empty()))) {
     return std::nullopt;
   }
   return arguments;
@@ -161,7 +244,8 @@ void PrintPages(const DecodeResult& result) {
 
 // Per ink: blocks, lines and bytes sent, and the share of the pages' area
 // that the ink covers at full density.
-void PrintInks(const DecodeResult& result, const PixelDepths& depths) {
+void PrintInks(const DecodeResult& result, const PreviewInks& inks) {
+  const PixelDepths& depths = inks.depths;
   if (result.stats.planes.empty()) return;
   std::printf("inks:\n");
   for (const PlaneStats& stats : result.stats.planes) {
@@ -177,7 +261,7 @@ void PrintInks(const DecodeResult& result, const PixelDepths& depths) {
         const Coverage coverage = MeasureCoverage(*plane, bits);
         levelSum += coverage.levelSum;
         inkedPixels += coverage.inkedPixels;
-        maxLevel = coverage.maxLevel;
+        maxLevel = std::min(coverage.maxLevel, inks.FullLevel(stats.ink));
       }
     }
     const double share = area > 0 ? 100.0 * static_cast<double>(levelSum) / (area * maxLevel) : 0;
@@ -203,15 +287,69 @@ bool WritePreviews(const DecodeResult& result, const Arguments& arguments) {
     const Page& page = result.pages[i];
     const std::string stem = arguments.pngPrefix + "-" + std::to_string(i + 1);
     report(stem + ".png",
-           WritePagePng(page, arguments.depths, stem + ".png", arguments.maxPreviewPixels));
+           WritePagePng(page, arguments.inks, stem + ".png", arguments.maxPreviewPixels));
     if (!arguments.planes) continue;
     for (const Plane& plane : page.planes) {
       const std::string path = stem + "-" + InkFileTag(plane.ink) + ".png";
-      report(path, WritePlanePng(page, plane.ink, arguments.depths.Of(plane.ink), path,
-                                 arguments.maxPreviewPixels));
+      // In the split mode a plane alone shows its values as they are.
+      const bool paired = !arguments.inks.pairs.empty();
+      report(path, WritePlanePng(page, plane.ink, arguments.inks.depths.Of(plane.ink), path,
+                                 arguments.maxPreviewPixels,
+                                 paired ? 0 : arguments.inks.FullLevel(plane.ink)));
     }
   }
   return ok;
+}
+
+// The family's modes by name, each once, with the colour mode and planes.
+bool ListModes(corvane::host::Family family) {
+  namespace host = corvane::host;
+  std::vector<std::string> seen;
+  std::printf("%s modes by name (for --mode):\n", std::string(host::LibraryName(family)).c_str());
+  for (const host::CatalogueEntry& entry : host::Catalogue(family)) {
+    const std::string name = host::ModeName(entry.mode);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+    seen.push_back(name);
+    std::printf("  %-26s colour mode %d, %d planes sent\n", name.c_str(), entry.mode.colourMode,
+                entry.mode.outputPlaneCount);
+  }
+  std::fflush(stdout);
+  return !std::ferror(stdout);
+}
+
+// The mode the arguments name, into arguments.inks; without one, the guess
+// from the depths. False, with *error set, for a mode that does not exist.
+bool FindMode(Arguments& arguments, std::string* error) {
+  namespace host = corvane::host;
+  std::optional<host::PrintMode> mode;
+  if (!arguments.modeName.empty()) {
+    mode = host::ModeByName(arguments.family, arguments.modeName);
+    if (!mode) {
+      *error = "--mode " + arguments.modeName + ": " +
+               std::string(host::LibraryName(arguments.family)) +
+               " has no mode of that name; see corvane-decode --list-modes" +
+               (arguments.family == host::Family::A ? "" : " --printer b");
+      return false;
+    }
+  } else if (arguments.settingsGiven) {
+    host::NamedSettings named = arguments.settings;
+    named.rasterWidth = 1;  // the mode does not depend on the width
+    std::string why;
+    const auto resolved = host::ResolveSettings(arguments.family, named, &why);
+    if (!resolved) {
+      *error = why;
+      return false;
+    }
+    mode = resolved->mode;
+  }
+  if (!mode) {
+    arguments.inks = PreviewInks(arguments.depths);
+    return true;
+  }
+  arguments.inks = host::PreviewInksOf(*mode);
+  arguments.modeName = host::ModeName(*mode);
+  arguments.modeKnown = true;
+  return true;
 }
 
 }  // namespace
@@ -224,10 +362,23 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+  std::optional<Arguments> arguments = ParseArguments(argc, argv);
   if (!arguments) {
     PrintUsage(stderr);
     return kExitUsage;
+  }
+  if (arguments->listModes) return ListModes(arguments->family) ? 0 : kExitFiles;
+  std::string modeError;
+  if (!FindMode(*arguments, &modeError)) {
+    std::fprintf(stderr, "corvane-decode: %s\n", modeError.c_str());
+    return kExitUsage;
+  }
+  if (!arguments->modeKnown) {
+    std::fprintf(stderr,
+                 "corvane-decode: no print mode given, so every value of a plane's depth is "
+                 "taken as a tone level (a guess: most modes use fewer, and then ink looks "
+                 "lighter than it prints); give --printer and the job's settings, or --mode "
+                 "NAME from --list-modes\n");
   }
   const std::optional<std::vector<uint8_t>> bytes = ReadFile(arguments->file);
   if (!bytes) {
@@ -236,9 +387,10 @@ int main(int argc, char** argv) {
   }
   const DecodeResult result = DecodeStream(*bytes, arguments->options);
   std::printf("file: %s\n", arguments->file.c_str());
+  if (arguments->modeKnown) std::printf("mode: %s\n", arguments->modeName.c_str());
   PrintTotals(result);
   PrintPages(result);
-  PrintInks(result, arguments->depths);
+  PrintInks(result, arguments->inks);
   const bool previewsWritten = arguments->pngPrefix.empty() || WritePreviews(result, *arguments);
   if (!result.ok) {
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ghostscript_source.h"
+#include "subprocess/stop_request.h"
 
 namespace corvane::print {
 namespace {
@@ -45,7 +46,10 @@ class CmykOrRgbSource : public PageSource {
       pageCame_ = true;
       return true;
     }
-    if (pageCame_ || inRgb_ || failure->exitCode != kExitGhostscript || failure->message.empty()) {
+    // A job being stopped is not a document that fails in CMYK.
+    const bool stopped = request_.stop != nullptr && request_.stop->Requested();
+    if (pageCame_ || inRgb_ || stopped || failure->exitCode != kExitGhostscript ||
+        failure->message.empty()) {
       return false;
     }
     // The reason CMYK failed goes with the warning; RGB's own failure, if

@@ -479,14 +479,17 @@ std::string StartFailure(const std::string& path, InputKind kind, const RenderRe
 }
 
 // Starts Ghostscript with these arguments, every time the same way (see
-// process::Child). Nothing, with *errorNumber (0 when no errno applies)
-// and *error, when it cannot start.
+// process::Child), within the request's memory limit. Nothing, with
+// *errorNumber (0 when no errno applies) and *error, when it cannot start.
 std::unique_ptr<process::Child> StartGhostscript(const std::vector<std::string>& arguments,
-                                                 int passedDescriptor, std::string* error,
-                                                 int* errorNumber) {
+                                                 const RenderRequest& request, int passedDescriptor,
+                                                 std::string* error, int* errorNumber) {
   process::ChildSpec spec;
   spec.arguments = arguments;
   spec.passedDescriptor = passedDescriptor;
+  // A document that allocates without end gets a /VMerror, not the
+  // machine's memory.
+  spec.memoryBytes = request.ghostscriptMemoryBytes;
   spec.program = spec.arguments[0];
   spec.outputPipeBytes = kPipeBytes;
   *errorNumber = 0;
@@ -517,7 +520,7 @@ int CountPdfPages(const std::string& path, const RenderRequest& request) {
   std::string error;
   int errorNumber = 0;
   const std::unique_ptr<process::Child> child =
-      StartGhostscript(arguments, -1, &error, &errorNumber);
+      StartGhostscript(arguments, request, -1, &error, &errorNumber);
   if (!child) return 0;
   GhostscriptOutput output(child->TakeOutput(), child->TakeMessages(), request.stop);
   std::string text;
@@ -667,7 +670,7 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
     std::string error;
     int errorNumber = 0;
     std::unique_ptr<process::Child> child =
-        StartGhostscript(arguments, passed ? descriptor : -1, &error, &errorNumber);
+        StartGhostscript(arguments, request, passed ? descriptor : -1, &error, &errorNumber);
     if (!child) {
       // The lanes already started are stopped and reaped as they go.
       *failure = SourceFailure{kExitGhostscript,

@@ -7,25 +7,6 @@
 #include "corvane/host/settings.h"
 
 namespace corvane::print {
-namespace {
-
-// "C:3/2 M:3/2 Y:3/2 k:3/2": ink, tone levels and bits per pixel of each plane.
-std::string PlanesText(const host::PrintMode& mode) {
-  std::string text;
-  for (int p = 0; p < mode.sourcePlaneCount; ++p) {
-    const host::PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-    if (!text.empty()) text += ' ';
-    text += host::InkLetter(plane.ink);
-    text += ':' + std::to_string(plane.levels) + '/' + std::to_string(plane.bitsPerPixel);
-  }
-  if (mode.outputPlaneCount != mode.sourcePlaneCount) {
-    text += " (" + std::to_string(mode.outputPlaneCount) + " planes sent)";
-  }
-  return text;
-}
-
-}  // namespace
-
 bool WriteModeTable(host::Family family, std::FILE* out) {
   const auto& catalogue = host::Catalogue(family);
   std::fprintf(out, "%s (model %d): %zu print modes\n",
@@ -33,7 +14,7 @@ bool WriteModeTable(host::Family family, std::FILE* out) {
                catalogue.size());
   std::fprintf(out, "%-6s %-8s %-11s %-6s %-10s %-10s %-9s %-5s %s\n", "media", "quality",
                "color-mode", "inks", "selector-a", "selector-b", "max-width", "mode",
-               "planes (ink:levels/bits)");
+               "mode name (ink, levels/bits of each plane)");
   for (const host::CatalogueEntry& entry : catalogue) {
     const auto named = host::NamedSettingsOf(entry);
     std::string quality, colorMode, inks;
@@ -49,7 +30,8 @@ bool WriteModeTable(host::Family family, std::FILE* out) {
     }
     std::fprintf(out, "%-6d %-8s %-11s %-6s %-10d %-10d %-9d %-5d %s\n", entry.mediaCode,
                  quality.c_str(), colorMode.c_str(), inks.c_str(), entry.selectorA, entry.selectorB,
-                 entry.mode.maxRasterWidth, entry.mode.colourMode, PlanesText(entry.mode).c_str());
+                 entry.mode.maxRasterWidth, entry.mode.colourMode,
+                 host::ModeName(entry.mode).c_str());
   }
   std::fflush(out);
   return !std::ferror(out);

@@ -168,6 +168,12 @@ bool ApplyValue(std::string_view name, std::string_view value, PrintOptions& opt
     const auto seconds = Seconds(value);
     if (!seconds) return fail(name, value, "seconds above 0 (for example 120 or 2.5)");
     options.timeoutSeconds = *seconds;
+  } else if (name == "gs-memory") {
+    const auto bytes = Size(value);
+    if (!bytes || *bytes < (uint64_t{64} << 20)) {
+      return fail(name, value, "a size of 64M or more, with K, M or G (for example 8G)");
+    }
+    options.render.ghostscriptMemoryBytes = *bytes;
   } else if (name == "max-input-size") {
     const auto bytes = Size(value);
     if (!bytes)
@@ -188,7 +194,7 @@ constexpr std::string_view kValueOptions[] = {
     "printer",     "library",    "quality",    "color-mode",     "inks",    "media",
     "selector-a",  "selector-b", "resolution", "paper",          "pages",   "halftone",
     "icc",         "intent",     "gs",         "preview",        "threads", "color-correction",
-    "tone-curves", "ink-limit",  "timeout",    "max-input-size", "black"};
+    "tone-curves", "ink-limit",  "timeout",    "max-input-size", "black",   "gs-memory"};
 
 bool TakesValue(std::string_view name) {
   for (std::string_view option : kValueOptions) {
@@ -355,6 +361,7 @@ const char* PrintUsageText() {
          "  --ink-limit PERCENT   most total ink per pixel (default: the mode's)\n"
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
+         "  --gs-memory SIZE      memory each Ghostscript process may take (default 4G)\n"
          "  --threads N           halftone the planes on N threads\n"
          "  --timeout SECONDS     stop the job when it takes longer (default: no limit)\n"
          "  --max-input-size SIZE refuse an input larger than SIZE bytes, with K, M or G\n"

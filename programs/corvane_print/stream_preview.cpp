@@ -1,40 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Previews from the decoded stream.
+// Previews from the decoded stream, in the levels of the job's mode.
 #include "stream_preview.h"
 
+#include "corvane/host/preview_levels.h"
 #include "corvane/png_preview.h"
 
 namespace corvane::print {
-
-decode::Ink DecodedInkOf(host::Ink ink) {
-  switch (ink) {
-    case host::Ink::C:
-      return decode::Ink::C;
-    case host::Ink::M:
-      return decode::Ink::M;
-    case host::Ink::Y:
-      return decode::Ink::Y;
-    case host::Ink::K:
-      return decode::Ink::K;
-    case host::Ink::k:
-      return decode::Ink::k;
-  }
-  return decode::Ink::K;
-}
-
-decode::PixelDepths DepthsOf(const host::PrintMode& mode) {
-  decode::PixelDepths depths;
-  if (mode.outputPlaneCount != mode.sourcePlaneCount) {
-    // The split mode sends every plane, first and second set, at 4 bits.
-    depths.all = 4;
-    return depths;
-  }
-  for (int p = 0; p < mode.sourcePlaneCount; ++p) {
-    const host::PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-    depths.Set(DecodedInkOf(plane.ink), plane.bitsPerPixel);
-  }
-  return depths;
-}
 
 PreviewResult WritePreviews(const std::vector<uint8_t>& stream, const host::PrintMode& mode,
                             const std::string& prefix, int expectPages) {
@@ -52,10 +23,10 @@ PreviewResult WritePreviews(const std::vector<uint8_t>& stream, const host::Prin
                    " pages, not the " + std::to_string(expectPages) + " printed";
     return result;
   }
-  const decode::PixelDepths depths = DepthsOf(mode);
+  const decode::PreviewInks inks = host::PreviewInksOf(mode);
   for (size_t page = 0; page < decoded.pages.size(); ++page) {
     const std::string path = prefix + "-" + std::to_string(page + 1) + ".png";
-    const std::string error = decode::WritePagePng(decoded.pages[page], depths, path);
+    const std::string error = decode::WritePagePng(decoded.pages[page], inks, path);
     if (!error.empty()) {
       result.error = "cannot write the preview " + path + ": " + error;
       return result;

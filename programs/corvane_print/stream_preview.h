@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // --preview: the written stream read back by the team's decoder, each page
-// drawn as the printer lays its inks down, one PNG per page.
+// drawn as the printer lays its inks down, one PNG per page: every plane at
+// its mode's number of tone levels, and in the split mode each ink from the
+// pair of planes the printer receives for it.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +13,6 @@
 #include "corvane/stream_decoder.h"
 
 namespace corvane::print {
-
-// Bits per pixel of every ink the printer receives in this mode (the eight
-// planes of the split mode are 4-bit).
-decode::PixelDepths DepthsOf(const host::PrintMode& mode);
-
-// The decoder's ink for a plane of the mode.
-decode::Ink DecodedInkOf(host::Ink ink);
 
 struct PreviewResult {
   std::string error;  // empty on success

@@ -11,12 +11,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "printer_app/access_policy.h"
+#include "printer_app/connection_gate.h"
 #include "printer_app/device_schemes.h"
 #include "printer_app/driver.h"
 #include "printer_app/ghostscript_filter.h"
+#include "printer_app/image_filter.h"
+#include "printer_app/job_watch.h"
+#include "printer_app/listeners.h"
 #include "printer_app/printer_context.h"
+#include "printer_app/server_limits.h"
 #include "printer_app/spooled_raster.h"
 
 #ifndef CORVANE_INSTALL_LIBDIR
@@ -120,6 +127,45 @@ bool IsLoopbackName(const std::string& host) {
   return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
 }
 
+// PAPPL's authorisation when the server has no login: see access_policy.h.
+// Control socket requests never get here (PAPPL admits them before).
+http_status_t AuthorizeWithoutLogin(pappl_client_t* client, const char*, gid_t, void*) {
+  AccessRequest request;
+  ipp_t* ipp = papplClientGetRequest(client);
+  request.isIpp = ipp != nullptr;
+  const http_state_t method = papplClientGetMethod(client);
+  request.isForm = method != HTTP_STATE_GET && method != HTTP_STATE_HEAD;
+  request.operation = papplClientGetOperation(client);
+  if (pappl_job_t* job = papplClientGetJob(client)) {
+    request.hasJob = true;
+    if (const char* owner = papplJobGetUsername(job)) request.jobOwner = owner;
+  }
+  if (ipp_attribute_t* user = ippFindAttribute(ipp, "requesting-user-name", IPP_TAG_ZERO)) {
+    if (const char* name = ippGetString(user, 0, nullptr)) request.requester = name;
+  }
+  if (AnyoneMay(request)) return HTTP_STATUS_CONTINUE;
+  papplLog(papplClientGetSystem(client), PAPPL_LOGLEVEL_WARN,
+           "Refused %s%s from %s: administering the server and other users' jobs is for the "
+           "server's own user (its sub-commands) or, with an auth-service, a login.",
+           request.isIpp ? ippOpString(request.operation) : "the form ",
+           request.isIpp ? "" : papplClientGetURI(client), papplClientGetHostName(client));
+  return HTTP_STATUS_FORBIDDEN;
+}
+
+// yes/no, true/false, on/off.
+std::optional<bool> ParseSwitch(const std::string& text) {
+  if (text == "yes" || text == "true" || text == "on") return true;
+  if (text == "no" || text == "false" || text == "off") return false;
+  return std::nullopt;
+}
+
+// Runs once, as soon as the server's main loop (and PAPPL's signal
+// handlers) are in place.
+bool StartWatchingSignals(pappl_system_t*, void*) {
+  WatchServerSignals();
+  return false;
+}
+
 bool SaveState(pappl_system_t* system, void* data) {
   return papplSystemSaveState(system, static_cast<AppContext*>(data)->stateFile.c_str());
 }
@@ -205,6 +251,54 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
 
   const std::string listen = OptionOr(count, options, "listen-hostname", "localhost");
   const std::string authService = OptionOr(count, options, "auth-service", "");
+
+  std::string error;
+  if (!MakeDevicePolicy(OptionOr(count, options, "device-schemes", ""),
+                        OptionOr(count, options, "output-directory", ""), &app->devices, &error)) {
+    std::fprintf(stderr, "%s: %s.\n", kProgram, error.c_str());
+    return nullptr;
+  }
+  const std::string rawText = OptionOr(count, options, "raw-streams", "no");
+  const std::optional<bool> raw = ParseSwitch(rawText);
+  if (!raw) {
+    std::fprintf(stderr, "%s: raw-streams must be yes or no, not \"%s\".\n", kProgram,
+                 rawText.c_str());
+    return nullptr;
+  }
+  app->rawStreams = *raw;
+  const std::string sizeText = OptionOr(count, options, "max-document-size", "");
+  const std::optional<uint64_t> maxDocument =
+      sizeText.empty() ? kDefaultMaxDocumentBytes : ParseByteSize(sizeText);
+  if (!maxDocument) {
+    std::fprintf(stderr,
+                 "%s: max-document-size must be a number of bytes (with K, M or G), not "
+                 "\"%s\".\n",
+                 kProgram, sizeText.c_str());
+    return nullptr;
+  }
+
+  const std::string secondsText = OptionOr(count, options, "job-time-limit", "");
+  const std::optional<int> seconds =
+      secondsText.empty() ? kDefaultJobSeconds : ParseSeconds(secondsText);
+  if (!seconds) {
+    std::fprintf(stderr,
+                 "%s: job-time-limit must be a number of seconds from 1 to 604800, not "
+                 "\"%s\".\n",
+                 kProgram, secondsText.c_str());
+    return nullptr;
+  }
+  app->jobSeconds = *seconds;
+
+  // One server per control socket: a second one would take the first's
+  // socket away from it.
+  const std::string socketPath = ControlSocketPath();
+  if (const std::string problem = ControlSocketProblem(socketPath); !problem.empty()) {
+    std::fprintf(stderr,
+                 "%s: cannot make the control socket: %s. Stop the other server "
+                 "(corvane-printer-app shutdown) or remove what is there.\n",
+                 kProgram, problem.c_str());
+    return nullptr;
+  }
   // Encryption protects nothing on the loopback, and a certificate for
   // "localhost" cannot be verified; a server reachable from the network offers
   // TLS.
@@ -221,14 +315,25 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     std::fprintf(stderr, "%s: cannot create the printing system.\n", kProgram);
     return nullptr;
   }
-  if (!papplSystemAddListeners(system, listen.c_str())) {
-    std::fprintf(stderr, "%s: cannot listen on %s port %ld; is another server using it?\n",
-                 kProgram, listen.c_str(), port);
+  if (!AddEveryListener(system, listen, static_cast<int>(port), &error)) {
+    std::fprintf(stderr, "%s: %s.\n", kProgram, error.c_str());
     papplSystemDelete(system);
     return nullptr;
   }
-  papplSystemSetHostName(
-      system, OptionOr(count, options, "server-name", listen == "*" ? "" : listen).c_str());
+  const std::string serverName =
+      OptionOr(count, options, "server-name", listen == "*" ? "" : listen);
+  papplSystemSetHostName(system, serverName.c_str());
+  if (authService.empty()) {
+    papplSystemSetAuthCallback(system, "Basic", AuthorizeWithoutLogin, app);
+  }
+  GateSettings gate;
+  gate.system = system;
+  char hostName[256] = {};
+  papplSystemGetHostName(system, hostName, sizeof hostName);
+  gate.hosts = ThisMachine({serverName, hostName, listen});
+  gate.maxDocumentBytes = *maxDocument;
+  gate.owner = geteuid();
+  OpenGate(std::move(gate));
   if (const char* group = cupsGetOption("admin-group", count, options)) {
     papplSystemSetAdminGroup(system, group);
   }
@@ -247,6 +352,12 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",
                            PrintThroughGhostscript, app);
   papplSystemAddMIMEFilter(system, kSpooledPwgRaster, "image/pwg-raster", PrintSpooledRaster, app);
+  // PAPPL looks for a filter to the printer's own format before one to
+  // raster, so these come before its own JPEG and PNG readers.
+  for (const char* image : {"image/jpeg", "image/png"}) {
+    papplSystemAddMIMEFilter(system, image, PrinterFormat(app->rawStreams), PrintImage, app);
+  }
+  papplSystemAddTimerCallback(system, 0, 0, StartWatchingSignals, nullptr);
 
   if (access(app->stateFile.c_str(), F_OK) == 0 &&
       !papplSystemLoadState(system, app->stateFile.c_str())) {

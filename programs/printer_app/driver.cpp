@@ -28,8 +28,17 @@ void DeletePrinter(pappl_printer_t*, pappl_pr_driver_data_t* data) {
   data->extension = nullptr;
 }
 
-// A raw job: the file goes to the device as it is.
+// A raw job: the file goes to the device as it is, when the server takes
+// such streams. Otherwise a document PAPPL could not recognise ends here.
 bool PrintRawStream(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  const auto* printer = static_cast<const PrinterContext*>(data.extension);
+  if (!printer || !printer->rawStreams) {
+    return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                         "The document is not in a format the printer takes: PDF, PostScript, "
+                         "JPEG, PNG, PWG raster or Apple raster.");
+  }
   FILE* file = std::fopen(papplJobGetFilename(job), "rb");
   if (!file) {
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot open the job's file.");
@@ -113,9 +122,19 @@ void PrinterCreated(pappl_printer_t* printer, void*) {
   papplPrinterSetSupplies(printer, 5, supplies);
 }
 
-bool DriverCallback(pappl_system_t* system, const char* driverName, const char*, const char*,
-                    pappl_pr_driver_data_t* driverData, ipp_t** attributes, void* data) {
+bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
+                    const char*, pappl_pr_driver_data_t* driverData, ipp_t** attributes,
+                    void* data) {
   auto* app = static_cast<AppContext*>(data);
+  // Every printer is made here: by an administrator's request, by the web
+  // interface, and from the saved state (a device no longer allowed there
+  // leaves the printer out).
+  std::string why;
+  if (!app || !app->devices.Allows(deviceUri ? deviceUri : "", &why)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "Refused the device \"%s\": %s.",
+             deviceUri ? deviceUri : "", app ? why.c_str() : "no server settings");
+    return false;
+  }
   std::optional<host::Family> family;
   for (int i = 0; i < kDriverCount; ++i) {
     if (driverName && std::strcmp(driverName, kDrivers[i].name) == 0) {
@@ -144,6 +163,7 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
   auto* printer = new PrinterContext;
   printer->family = *family;
   printer->module = module;
+  printer->rawStreams = app->rawStreams;
   driverData->extension = printer;
   driverData->delete_cb = DeletePrinter;
   driverData->printfile_cb = PrintRawStream;
@@ -152,7 +172,10 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char*,
   driverData->rwriteline_cb = WriteRasterLine;
   driverData->rendpage_cb = EndRasterPage;
   driverData->rendjob_cb = EndRasterJob;
-  driverData->format = kRawStreamFormat;
+  // The printer's own format: the raw stream when the server takes it;
+  // otherwise application/octet-stream, which PAPPL lists anyway, so the raw
+  // stream is neither offered nor accepted. The image filters lead to it.
+  driverData->format = PrinterFormat(app->rawStreams);
 
   const std::string family_name(host::FamilyName(*family));
   std::snprintf(driverData->make_and_model, sizeof driverData->make_and_model,

@@ -15,6 +15,12 @@ extern pappl_pr_driver_t kDrivers[kDriverCount];
 // for the printer (for example by corvane-print).
 inline constexpr const char* kRawStreamFormat = "application/vnd.corvane-stream";
 
+// The format PAPPL sees as the printer's own: the raw stream when the
+// server takes raw streams, else one PAPPL offers for every printer.
+inline const char* PrinterFormat(bool rawStreams) {
+  return rawStreams ? kRawStreamFormat : "application/octet-stream";
+}
+
 // Fills a new printer's driver data. data is the AppContext.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* driverData, ipp_t** attributes,

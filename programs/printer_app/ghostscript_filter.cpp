@@ -3,9 +3,11 @@
 // raster callbacks page by page.
 #include "printer_app/ghostscript_filter.h"
 
-#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -13,27 +15,28 @@
 #include <thread>
 #include <vector>
 
-#include "printer_app/child_process.h"
 #include "printer_app/ghostscript_command.h"
+#include "printer_app/job_watch.h"
+#include "printer_app/printer_context.h"
 #include "printer_app/raster_job.h"
 #include "printer_app/raster_stream.h"
+#include "subprocess/child_process.h"
 
 namespace corvane::printer_app {
 namespace {
 
-// Logs what Ghostscript says on its standard error and keeps the last line
-// for the job's message.
+// Logs what Ghostscript says on its standard error. Its words go to the
+// server's log only: a document can make Ghostscript print anything it can
+// read, so the job's message, which every client sees, is our own.
 class ErrorReader {
  public:
   ErrorReader(pappl_job_t* job, int fd) : job_(job), fd_(fd), thread_([this] { Run(); }) {}
-  ~ErrorReader() { Join(); }
+  ~ErrorReader() {
+    Join();
+    if (fd_ >= 0) close(fd_);
+  }
   void Join() {
     if (thread_.joinable()) thread_.join();
-  }
-  // The first error Ghostscript reported, else its last line.
-  std::string Reason() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return error_.empty() ? last_ : error_;
   }
 
  private:
@@ -53,20 +56,25 @@ class ErrorReader {
     }
     Keep(line);
   }
-  void Keep(const std::string& line) {
+  void Keep(std::string line) {
     if (line.empty()) return;
-    papplLogJob(job_, PAPPL_LOGLEVEL_DEBUG, "Ghostscript: %s", line.c_str());
-    std::lock_guard<std::mutex> lock(mutex_);
-    last_ = line;
-    if (error_.empty() && line.find("Error") != std::string::npos) error_ = line;
+    // One log line per line, whatever bytes the document made it print.
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    papplLogJob(job_, PAPPL_LOGLEVEL_INFO, "Ghostscript: %s", line.c_str());
   }
   pappl_job_t* job_;
   int fd_;
-  std::mutex mutex_;
-  std::string last_;
-  std::string error_;
   std::thread thread_;
 };
+
+// Holds Ghostscript's processor time to the job's limit too: past it the
+// kernel stops it, should the wall-time watch not have.
+void LimitProcessorTime(pid_t pid, int seconds) {
+  if (seconds <= 0) return;
+  const rlimit limit{static_cast<rlim_t>(seconds), static_cast<rlim_t>(seconds) + 5};
+  prlimit(pid, RLIMIT_CPU, &limit, nullptr);
+}
 
 bool AsksForGrey(const pappl_pr_options_t& options) {
   return (options.print_color_mode &
@@ -76,38 +84,61 @@ bool AsksForGrey(const pappl_pr_options_t& options) {
 
 // Renders the document once and prints its pages. Returns false when the job
 // failed (its message set) or was cancelled.
+// Ghostscript runs in a process group of its own, with a private scratch
+// folder as its TMPDIR (under -dSAFER it may still read and write its
+// temporary folder, which must hold nothing of anyone else's), and is
+// killed by the kernel should the server die. The job's watch kills it on
+// a cancel, a shutdown or the time limit, which ends the reading of its
+// pages too.
 bool RenderOnce(pappl_job_t* job, pappl_device_t* device, pappl_pr_options_t* options,
-                const RenderRequest& request, RasterProgress* progress) {
-  ChildProcess gs;
+                const RenderRequest& request, int seconds, RasterProgress* progress) {
+  process::ChildSpec spec;
+  spec.program = kGhostscript;
+  spec.arguments = GhostscriptArguments(request);
   std::string error;
-  if (!SpawnChild(kGhostscript, GhostscriptArguments(request), &gs, &error)) {
+  std::unique_ptr<process::Child> gs = process::Child::Start(spec, &error);
+  if (!gs) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Cannot start Ghostscript: %s", error.c_str());
     return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
-                         "Cannot render the document: " + error +
-                             ". Install Ghostscript (the \"gs\" program) on the server's PATH.");
+                         "Cannot render the document: Ghostscript (the \"gs\" program) does not "
+                         "start on the server.");
   }
-  ErrorReader errors(job, gs.errors);
-  const StreamEnd end = PrintRasterStream(job, device, options, gs.output, progress);
+  LimitProcessorTime(gs->Pid(), seconds);
+  ErrorReader errors(job, gs->TakeMessages());
+  JobWatch watch(job, seconds, [&gs] { gs->Kill(); });
+  const StreamEnd end = PrintRasterStream(job, device, options, gs->Output(), progress);
+  watch.Finish();
   // A Ghostscript whose pages are no longer read is stopped, not waited for.
-  if (end == StreamEnd::Failed || end == StreamEnd::Cancelled) kill(gs.pid, SIGTERM);
-  close(gs.output);
-  gs.output = -1;
+  if (end == StreamEnd::Failed || end == StreamEnd::Cancelled) gs->Kill();
+  gs->CloseOutput();
   errors.Join();
-  const int status = WaitChild(&gs);
-  if (end == StreamEnd::Failed || end == StreamEnd::Cancelled) return false;
+  const int status = gs->Wait();
+  if (watch.TimedOut()) {
+    return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+                         "The document took longer than the " + std::to_string(seconds) +
+                             " seconds a job may render (job-time-limit).");
+  }
+  if (watch.Stopped() || end == StreamEnd::Failed || end == StreamEnd::Cancelled) return false;
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+    return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
+                         "The document took more processor time than the " +
+                             std::to_string(seconds) +
+                             " seconds a job may render (job-time-limit).");
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == StreamEnd::Empty) {
-    const std::string said = errors.Reason();
-    const std::string what =
-        end == StreamEnd::Empty ? "no pages, " + DescribeStatus(status) : DescribeStatus(status);
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "Ghostscript ended with %s%s.",
+                process::DescribeWaitStatus(status).c_str(),
+                end == StreamEnd::Empty ? " and no pages" : "");
     return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
-                         "Ghostscript could not render the document (" + what +
-                             (said.empty() ? ")." : "): " + said));
+                         "Ghostscript could not render the document; the server's log says why.");
   }
   return true;
 }
 
 }  // namespace
 
-bool PrintThroughGhostscript(pappl_job_t* job, pappl_device_t* device, void*) {
+bool PrintThroughGhostscript(pappl_job_t* job, pappl_device_t* device, void* data) {
+  const auto* app = static_cast<const AppContext*>(data);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, INT_MAX, true);
   if (!options) {
     return FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "Out of memory.");
@@ -129,7 +160,7 @@ bool PrintThroughGhostscript(pappl_job_t* job, pappl_device_t* device, void*) {
   bool ok = true;
   const int copies = options->copies > 0 ? options->copies : 1;
   for (int copy = 0; copy < copies && ok; ++copy) {
-    ok = RenderOnce(job, device, options, request, &progress);
+    ok = RenderOnce(job, device, options, request, app->jobSeconds, &progress);
   }
   ok = FinishRasterJob(job, device, options, progress, ok);
   papplJobDeletePrintOptions(options);

@@ -65,14 +65,22 @@ void PrintUsage(void*) {
       "  listen-hostname=HOST  the address to listen on (default localhost, the\n"
       "                        loopback only; * for every address)\n"
       "  server-name=NAME      the host name in printer URIs\n"
-      "  auth-service=SERVICE  the PAM service that checks web-interface logins\n"
-      "  admin-group=GROUP     the group allowed to administer the server\n"
+      "  auth-service=SERVICE  the PAM service that checks the logins of administrators\n"
+      "                        over IPP and the web (default: none, and only the\n"
+      "                        server's own user administers it, with these sub-commands)\n"
+      "  admin-group=GROUP     with auth-service: the group allowed to administer it\n"
+      "  device-schemes=LIST   the device URI schemes allowed (default usb,socket,dnssd,snmp)\n"
+      "  output-directory=DIR[:DIR...]  where file: devices may write (default: nowhere)\n"
+      "  raw-streams=yes|no    take application/vnd.corvane-stream as it is (default no)\n"
+      "  max-document-size=SIZE  the largest request a client may send (default 512M)\n"
+      "  job-time-limit=SECONDS  the longest a document may render (default 600)\n"
       "  module-directory=DIR  where libcorvane_a.so and libcorvane_b.so are\n"
       "                        (default: CORVANE_MODULE_DIR, the program's directory,\n"
       "                        ../lib beside it, the installed library directory)\n"
       "\n"
       "Exit status: 0 success, 1 failure (the reason is on standard error or in\n"
-      "the log). See corvane-printer-app(8).");
+      "the log; for server: also a port taken on 127.0.0.1 or ::1, or another\n"
+      "server on the control socket). See corvane-printer-app(8).");
 }
 
 }  // namespace

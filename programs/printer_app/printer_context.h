@@ -9,6 +9,7 @@
 
 #include "corvane/host/module.h"
 #include "corvane/host/print_modes.h"
+#include "printer_app/device_policy.h"
 
 namespace corvane::printer_app {
 
@@ -19,6 +20,12 @@ struct RasterJob;
 struct AppContext {
   std::array<std::unique_ptr<host::ModuleLibrary>, 2> modules;
   std::string stateFile;
+  // The devices printers may be given.
+  DevicePolicy devices;
+  // Whether printers take streams already made for them (raw-streams=yes).
+  bool rawStreams = false;
+  // How long one document may render (job-time-limit), in seconds.
+  int jobSeconds = 0;
 
   const host::ModuleLibrary* ModuleOf(host::Family family) const {
     return modules[static_cast<size_t>(family)].get();
@@ -32,6 +39,7 @@ struct AppContext {
 struct PrinterContext {
   host::Family family = host::Family::A;
   const host::ModuleLibrary* module = nullptr;
+  bool rawStreams = false;
   std::unique_ptr<RasterJob> job;
 
   PrinterContext();

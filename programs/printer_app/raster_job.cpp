@@ -107,22 +107,27 @@ JobQuality QualityOf(ipp_quality_t quality) {
 // does not take.
 std::optional<host::PixelFormat> PixelFormatOf(const cups_page_header2_t& header,
                                                std::string* error) {
-  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED || header.cupsBitsPerColor != 8) {
-    *error = "Unsupported page raster: " + std::to_string(header.cupsBitsPerColor) +
+  const unsigned bits = header.cupsBitsPerColor;
+  if (header.cupsColorOrder != CUPS_ORDER_CHUNKED || (bits != 8 && bits != 16)) {
+    *error = "Unsupported page raster: " + std::to_string(bits) +
              " bits per colour in colour order " + std::to_string(header.cupsColorOrder) +
-             "; the printer takes 8-bit chunky sRGB, RGB or sGray raster.";
+             "; the printer takes 8-bit (or 16-bit) chunky sRGB, RGB, sGray or CMYK raster.";
     return std::nullopt;
   }
+  const bool wide = bits == 16;
   switch (header.cupsColorSpace) {
     case CUPS_CSPACE_SRGB:
     case CUPS_CSPACE_RGB:
-      return host::PixelFormat::Rgb8;
+      return wide ? host::PixelFormat::Rgb16 : host::PixelFormat::Rgb8;
     case CUPS_CSPACE_SW:
     case CUPS_CSPACE_W:
-      return host::PixelFormat::Gray8;
+      return wide ? host::PixelFormat::Gray16 : host::PixelFormat::Gray8;
+    // Images decoded in CMYK (the image filter's pages).
+    case CUPS_CSPACE_CMYK:
+      return wide ? host::PixelFormat::Cmyk16 : host::PixelFormat::Cmyk8;
     default:
       *error = "Unsupported page raster colour space " + std::to_string(header.cupsColorSpace) +
-               "; the printer takes sRGB, RGB or sGray raster.";
+               "; the printer takes sRGB, RGB, sGray or CMYK raster.";
       return std::nullopt;
   }
 }

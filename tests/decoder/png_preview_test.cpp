@@ -210,6 +210,30 @@ TEST(PngPreviewComposite, DeeperLevelsLayDownMoreInk) {
   EXPECT_EQ(wide, Bytes(6 * 3, 255));
 }
 
+TEST(PngPreviewComposite, FullInkIsTheModesTopLevelWhateverTheDepth) {
+  // K at 2 bits holds levels 0 .. 3; a mode with three levels prints full
+  // ink at 2. The pixels: levels 0, 1, 2, 3.
+  const struct {
+    const char* what;
+    int levels;  // 0: the guess from the depth
+    std::vector<int> red;
+  } cases[] = {
+      {"three levels", 3, {255, 140, 26, 26}},
+      {"four levels", 4, {255, 179, 102, 26}},
+      {"guessed from the depth", 0, {255, 179, 102, 26}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    corvane::decode::PreviewInks inks;
+    inks.depths.Set(Ink::K, 2);
+    inks.levels[corvane::decode::InkIndex(Ink::K)] = test.levels;
+    Bytes rgb(4 * 3);
+    corvane::decode::ComposeRgbRow(DecodePage(kBlackLevels), inks, 0, rgb);
+    for (size_t x = 0; x < 4; ++x)
+      EXPECT_EQ(rgb[x * 3], test.red[x]) << "pixel " << x;
+  }
+}
+
 }  // namespace
 
 #endif  // CORVANE_PNG_PREVIEW

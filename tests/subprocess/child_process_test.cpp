@@ -185,6 +185,58 @@ TEST_F(ChildProcessTest, TheChildDoesNotOutliveTheThreadThatStartedIt) {
   EXPECT_FALSE(fs::exists(scratch));
 }
 
+TEST_F(ChildProcessTest, AKillFromAnotherThreadEndsAWait) {
+  // A cancel: one thread waits for the child, another stops it.
+  auto child = StartShell("sleep 300");
+  ASSERT_TRUE(child);
+  int status = 0;
+  std::thread waiter([&] { status = child->Wait(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  child->Kill();
+  waiter.join();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << DescribeWaitStatus(status);
+  child->Kill();  // after the reaping: nothing left to reach
+}
+
+TEST_F(ChildProcessTest, TheChildIsHeldToItsProcessorAndMemoryLimits) {
+  struct Case {
+    const char* what;
+    std::string script;
+    uint64_t cpuSeconds;
+    uint64_t memoryBytes;
+  };
+  // The memory case asks for 256 MB of string at most, so that a limit
+  // that does not hold costs little.
+  const Case cases[] = {
+      {"processor", "while :; do :; done", 1, 0},
+      {"memory", "awk 'BEGIN { s = \"x\"; for (i = 0; i < 28; ++i) s = s s; print length(s) }'", 0,
+       64u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildSpec spec;
+    spec.program = "sh";
+    spec.arguments = {"sh", "-c", c.script};
+    spec.scratchParent = directory_.string();
+    spec.cpuSeconds = c.cpuSeconds;
+    spec.memoryBytes = c.memoryBytes;
+    std::string error;
+    auto child = Child::Start(spec, &error);
+    ASSERT_TRUE(child) << error;
+    const pid_t pid = child->Pid();
+    // Bounded, so that a limit that does not hold fails rather than hangs.
+    if (!EndsWithinSeconds(pid, 20)) {
+      child->Kill();
+      ADD_FAILURE() << "the limit did not stop the child";
+    }
+    const std::string printed = ReadAll(child->Output());
+    const int status = child->Wait();
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << DescribeWaitStatus(status) << ", printed " << printed;
+    EXPECT_EQ(printed.find("268435456"), std::string::npos);
+  }
+}
+
 TEST_F(ChildProcessTest, ProgramsThatCannotStartSayWhy) {
   const fs::path notExecutable = directory_ / "not-executable";
   std::ofstream(notExecutable) << "#!/bin/sh\n";

@@ -189,6 +189,31 @@ struct PixelDepths {
   void Set(Ink ink, int bits) { byInk[InkIndex(ink)] = bits; }
 };
 
+// What a preview knows of the print mode a stream was made in: each ink's
+// depth and its number of tone levels (the highest, levels - 1, is full
+// ink), and, in a mode whose printer receives two planes for each ink the
+// host made, how each pair of plane values stands for one of the ink's
+// levels. Made from PixelDepths alone, every value of a depth is a level
+// (2^bits levels): a guess, right only where the mode uses them all.
+struct PreviewInks {
+  PixelDepths depths;
+  std::array<int, kInkCount> levels{};  // 0: 2^bits of the ink's depth
+  struct Pair {
+    Ink first = Ink::C;  // the ink laid down, at the level the pair stands for
+    Ink second = Ink::C2;
+    int levels = 2;  // of the ink laid down
+    // levelOf[first value][second value]: the level; -1 for a pair no level
+    // gives (shown as the nearest pair's level).
+    std::array<std::array<int8_t, 16>, 16> levelOf{};
+  };
+  std::vector<Pair> pairs;
+
+  PreviewInks() = default;
+  PreviewInks(const PixelDepths& guessed) : depths(guessed) {}  // NOLINT: a guess by depth
+  // The highest level of an ink: full ink.
+  int FullLevel(Ink ink) const;
+};
+
 // Whether bits is a depth a packed line can have.
 bool IsValidDepth(int bits);
 

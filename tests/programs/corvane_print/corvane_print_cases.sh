@@ -183,6 +183,7 @@ for signal in TERM INT HUP; do
     got=$?
     [ "$got" -eq 1 ] || fail "SIG$signal: exit $got, expected 1"
     grep -qF "interrupted by SIG$signal" "$work/stderr" || fail "SIG$signal: $(cat "$work/stderr")"
+    grep -qF "through RGB" "$work/stderr" && fail "SIG$signal: a stopped job tried again in RGB"
   else
     fail "SIG$signal was not obeyed within 10 seconds"
     kill -KILL "$pid"
@@ -212,6 +213,13 @@ else
   kill -KILL "$pid"
 fi
 nothing_left "a forced end"
+
+# A document that allocates without end meets Ghostscript's memory limit.
+printf '%%!PS\n/d 1000 dict def\n0 1 100000 { d exch 65535 string put } for\nshowpage\n' \
+  >"$work/hungry.ps"
+TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --gs-memory 300M -o "$out.hungry"
+no_file "$out.hungry"
+nothing_left "a document over its memory"
 
 TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
   --timeout 1.5 -o "$out.late"
@@ -286,6 +294,31 @@ expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
 "$program" $small -o "$out.kept" || fail "the test page did not replace an existing output"
 "$decoder" "$out.kept" >/dev/null || fail "the replacing stream does not decode"
 [ -z "$(find "$work" -maxdepth 1 -name '.*partial*')" ] || fail "a temporary output was left"
+
+# corvane-decode previews a stream as corvane-print does when it is told the
+# job's mode, by settings or by name, and says plainly when it has to guess.
+printf '%%!PS\n0 setgray 20 20 200 200 rectfill 0 0.5 1 setrgbcolor 300 20 100 100 rectfill showpage\n' >"$work/patches.ps"
+for job in "--quality normal" "--quality high" "--quality photo --media 51"; do
+  # shellcheck disable=SC2086 # the job's options are words
+  "$program" "$work/patches.ps" $small $job --preview "$work/job" -o "$work/job.prn" ||
+    fail "corvane-print $job --preview failed"
+  # shellcheck disable=SC2086
+  "$decoder" "$work/job.prn" $job --png "$work/decoded" >"$work/stdout" 2>"$work/stderr" ||
+    fail "corvane-decode $job failed: $(cat "$work/stderr")"
+  cmp -s "$work/job-1.png" "$work/decoded-1.png" || fail "corvane-decode $job previews otherwise"
+  [ ! -s "$work/stderr" ] || fail "corvane-decode $job guessed: $(cat "$work/stderr")"
+  name=$(sed -n 's/^mode: //p' "$work/stdout")
+  "$decoder" "$work/job.prn" --mode "$name" --png "$work/named" >/dev/null 2>&1 ||
+    fail "corvane-decode --mode $name failed"
+  cmp -s "$work/job-1.png" "$work/named-1.png" || fail "corvane-decode --mode $name previews otherwise"
+done
+"$decoder" "$work/job.prn" >/dev/null 2>"$work/stderr" || fail "corvane-decode without a mode failed"
+grep -qF "no print mode given" "$work/stderr" || fail "corvane-decode did not say it guessed"
+"$decoder" "$work/job.prn" --mode C9/9 >/dev/null 2>"$work/stderr"
+[ $? -eq 2 ] && grep -qF -- "--list-modes" "$work/stderr" || fail "an unknown --mode: $(cat "$work/stderr")"
+"$decoder" "$work/job.prn" --quality photo >/dev/null 2>"$work/stderr"
+[ $? -eq 2 ] && grep -qF "media 0" "$work/stderr" || fail "a mode no media has: $(cat "$work/stderr")"
+"$decoder" --list-modes --printer b | grep -qF "K4/4" || fail "corvane-decode --list-modes lacks K4/4"
 
 # A damaged PDF prints what it can, keeps its stream and says it may be
 # incomplete (exit 5); --black takes ink or rich.

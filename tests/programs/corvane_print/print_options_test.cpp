@@ -102,6 +102,9 @@ TEST(PrintOptions, EveryOptionReachesItsField) {
        [](auto& o) { return o.render.maxInputBytes == uint64_t{2} << 30; }},
       {{"--max-input-size=512k"}, [](auto& o) { return o.render.maxInputBytes == 512u << 10; }},
       {{"--max-input-size", "1000"}, [](auto& o) { return o.render.maxInputBytes == 1000; }},
+      {{}, [](auto& o) { return o.render.ghostscriptMemoryBytes == uint64_t{4} << 30; }},
+      {{"--gs-memory", "512M"},
+       [](auto& o) { return o.render.ghostscriptMemoryBytes == 512u << 20; }},
       {{"a.pdf", "-", "b.png"},
        [](auto& o) {
          return o.inputs == std::vector<std::string>{"a.pdf", "-", "b.png"};
@@ -150,6 +153,7 @@ TEST(PrintOptions, MalformedOptionsAreRefusedNamingWhatIsWrong) {
       {{"--timeout", "soon", "-o", "x"}, "seconds above 0"},
       {{"--timeout", "nan", "-o", "x"}, "seconds above 0"},
       {{"--max-input-size", "0", "-o", "x"}, "a size in bytes above 0"},
+      {{"--gs-memory", "1M", "-o", "x"}, "a size of 64M or more"},
       {{"--max-input-size", "1T", "-o", "x"}, "a size in bytes above 0"},
       {{"--max-input-size", "G", "-o", "x"}, "a size in bytes above 0"},
       {{"--max-input-size", "99999999999G", "-o", "x"}, "a size in bytes above 0"},

@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "corvane/host/page_planes.h"
+#include "corvane/host/preview_levels.h"
 #include "corvane/host/settings.h"
 #include "corvane/png_preview.h"
 #include "corvane/stream_decoder.h"
 #include "document_road.h"
 #include "open_page_source.h"
 #include "page_source.h"
+#include "print_test_support.h"
 #include "stream_preview.h"
-
-extern char** environ;
 
 namespace corvane::print {
 namespace {
@@ -39,35 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string errors;
-};
-
-// Runs the program with its standard error in a file.
-ProgramRun RunProgram(const fs::path& directory, const std::vector<std::string>& args) {
-  const std::string errors = (directory / "stderr.txt").string();
-  std::vector<std::string> all = {CORVANE_PRINT_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ProgramRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(errors);
-  run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
-}
+using testing::ProgramRun;
+using testing::RunProgram;
 
 Bytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -253,7 +226,7 @@ std::vector<std::vector<std::vector<Bytes>>> ReferencePlanes(const std::string& 
   return pages;
 }
 
-class PrintProgram : public testing::Test {
+class PrintProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/corvane-print-XXXXXX";
@@ -301,7 +274,7 @@ class PrintProgram : public testing::Test {
       const bool split = mode.outputPlaneCount != mode.sourcePlaneCount;
       for (int j = 0; j < mode.outputPlaneCount; ++j) {
         const int p = j % mode.sourcePlaneCount;
-        decode::Ink ink = DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
+        decode::Ink ink = host::DecodedInkOf(mode.planes[static_cast<size_t>(p)].ink);
         if (j >= mode.sourcePlaneCount) ink = SecondInkOf(ink);
         const decode::Plane* plane = page.FindPlane(ink);
         const auto& expected = reference[n][static_cast<size_t>(p)];
@@ -335,6 +308,16 @@ const Settings kNormal = MakeSettings({}, host::Quality::Normal, host::ColorMode
 const Settings kDraftMonochrome =
     MakeSettings({"--quality", "draft", "--color-mode", "monochrome"}, host::Quality::Draft,
                  host::ColorMode::Monochrome, host::HalftoneMethod::Diffusion);
+// Monochrome with the colour inks: a colour mode whose grey goes to the
+// black alone.
+Settings MonochromeWithColourInks() {
+  Settings settings =
+      MakeSettings({"--color-mode", "monochrome", "--inks", "color"}, host::Quality::Normal,
+                   host::ColorMode::Monochrome, host::HalftoneMethod::Diffusion);
+  settings.named.inks = host::InkChoice::Color;
+  return settings;
+}
+const Settings kMonochromeColourInks = MonochromeWithColourInks();
 Settings PhotoOnMedia51() {
   Settings settings = MakeSettings({"--media", "51", "--quality", "photo"}, host::Quality::Photo,
                                    host::ColorMode::Color, host::HalftoneMethod::Diffusion);
@@ -351,6 +334,7 @@ TEST_F(PrintProgram, APngPrintsExactlyTheHostLibrarysPlanes) {
   WriteRgbPng(png, 240, 160);
   ExpectStreamHoldsTheHostPlanes(png, kNormal, 1);
   ExpectStreamHoldsTheHostPlanes(png, kDraftMonochrome, 1);
+  ExpectStreamHoldsTheHostPlanes(png, kMonochromeColourInks, 1);
   ExpectStreamHoldsTheHostPlanes(png, kPhoto, 1);
 }
 
@@ -433,7 +417,7 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.pages.size(), 1u);
     const decode::Page& page = decoded.pages[0];
-    const decode::PixelDepths depths = DepthsOf(resolved->mode);
+    const decode::PreviewInks inks = host::PreviewInksOf(resolved->mode);
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -442,11 +426,11 @@ TEST_F(PrintProgram, ThePreviewShowsExactlyTheDecodedPlanes) {
     image.format = PNG_FORMAT_RGB;
     Bytes pixels(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, depths));
+    ASSERT_EQ(static_cast<int64_t>(image.width), decode::PageWidthPixels(page, inks.depths));
     ASSERT_EQ(static_cast<int64_t>(image.height), page.heightLines);
     Bytes row(static_cast<size_t>(image.width) * 3);
     for (uint32_t y = 0; y < image.height; ++y) {
-      decode::ComposeRgbRow(page, depths, y, row);
+      decode::ComposeRgbRow(page, inks, y, row);
       ASSERT_TRUE(std::equal(row.begin(), row.end(), pixels.begin() + y * row.size())) << y;
     }
     EXPECT_FALSE(fs::exists(prefix + "-2.png"));

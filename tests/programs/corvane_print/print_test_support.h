@@ -3,12 +3,17 @@
 // written into it, and whole pages read from a page source.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +21,41 @@
 #include "page_source.h"
 #include "pixel_layout.h"
 
+extern char** environ;
+
 namespace corvane::print::testing {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string errors;
+};
+
+// Runs corvane-print with the arguments, its standard error in a file of
+// the directory; its exit code and what it said.
+inline ProgramRun RunProgram(const std::filesystem::path& directory,
+                             const std::vector<std::string>& args) {
+  const std::string errors = (directory / "stderr.txt").string();
+  std::vector<std::string> all = {CORVANE_PRINT_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ProgramRun run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(errors);
+  run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
 
 // A directory of its own for each test, removed with everything in it.
 class TemporaryDirectory {

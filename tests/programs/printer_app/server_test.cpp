@@ -3,9 +3,13 @@
 // loopback port with its state, spool and log in a temporary directory, a
 // printer of each family printing into files, jobs submitted with ipptool,
 // and every stream decoded by the team's decoder.
+#include <arpa/inet.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -29,6 +34,7 @@
 #include "printer_app/mode_choice.h"
 #include "test_documents.h"
 #include "test_processes.h"
+#include "test_requests.h"
 
 namespace corvane::printer_app::testing {
 namespace {
@@ -153,6 +159,124 @@ constexpr const char* kAttributesTest = R"({
 }
 )";
 
+// Requests only the server's own user may make, each with what it needs.
+constexpr const char* kPausePrinterTest = R"({
+	OPERATION Pause-Printer
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
+constexpr const char* kSetPrinterTest = R"({
+	OPERATION Set-Printer-Attributes
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	GROUP printer-attributes-tag
+	ATTR text printer-location "taken over"
+	STATUS successful-ok
+}
+)";
+constexpr const char* kDeletePrinterTest = R"({
+	OPERATION Delete-Printer
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri system-uri $uri
+	ATTR integer printer-id 1
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
+constexpr const char* kCreatePrinterTest = R"({
+	OPERATION Create-Printer
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri system-uri $uri
+	ATTR name requesting-user-name $requester
+	ATTR keyword printer-service-type print
+	ATTR uri smi55357-device-uri $deviceuri
+	ATTR keyword smi55357-driver corvane_a
+	GROUP printer-attributes-tag
+	ATTR name printer-name intruder
+	STATUS successful-ok
+}
+)";
+constexpr const char* kShutdownTest = R"({
+	OPERATION Shutdown-All-Printers
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri system-uri $uri
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
+constexpr const char* kCreateJobTest = R"({
+	OPERATION Create-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	ATTR name job-name $jobname
+	STATUS successful-ok
+	EXPECT job-id OF-TYPE integer WITH-VALUE >0
+	DISPLAY job-id
+}
+)";
+constexpr const char* kCancelJobTest = R"({
+	OPERATION Cancel-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer job-id $jobid
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
+// A Print-Job whose status is looked at, whatever it is.
+constexpr const char* kPrintAnyStatusTest = R"({
+	OPERATION Print-Job
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $user
+	ATTR name job-name $jobname
+	ATTR mimeMediaType document-format $format
+	FILE $filename
+	STATUS successful-ok
+	EXPECT job-id OF-TYPE integer WITH-VALUE >0
+	DISPLAY job-id
+}
+)";
+
+// The status an ipptool run of one request ended with: successful-ok when
+// it passed, else the status it reports ("client-error-forbidden").
+std::string StatusOf(const std::string& output) {
+  if (output.find("[PASS]") != std::string::npos) return "successful-ok";
+  for (const char* marker : {"(got ", "status-code = "}) {
+    const size_t at = output.find(marker);
+    if (at == std::string::npos) continue;
+    const size_t start = at + std::strlen(marker);
+    return output.substr(start, output.find_first_of(" )\n", start) - start);
+  }
+  return "";
+}
+
+std::string UserName() {
+  const passwd* user = getpwuid(geteuid());
+  return user ? user->pw_name : "";
+}
+
 // Under LeakSanitizer, what PAPPL's main loop leaks is not ours to report.
 constexpr const char* kLeakSuppressions =
     "LSAN_OPTIONS=suppressions=" CORVANE_PRINTER_APP_LSAN_SUPPRESSIONS;
@@ -188,9 +312,18 @@ class PrinterAppServer : public ::testing::Test {
       args.push_back("-d");
       args.push_back(d);
     }
-    args.push_back(server_->Uri(printer));
+    args.push_back(printer.find("://") == std::string::npos ? server_->Uri(printer) : printer);
     args.push_back(server_->Path(test));
     return RunProgram(args, {}, timeoutSeconds);
+  }
+
+  // The log, with the part PAPPL has rotated away.
+  static std::string ServerLog() {
+    return ReadFile(server_->Path("server.log.O")) + ReadFile(server_->Path("server.log"));
+  }
+
+  static std::string SystemUri() {
+    return "ipp://localhost:" + std::to_string(server_->port) + "/ipp/system";
   }
 
   struct Submission {
@@ -255,7 +388,9 @@ void PrinterAppServer::StartServer() {
       {CORVANE_PRINTER_APP_PATH, "server", "-o", "server-port=" + std::to_string(server_->port),
        "-o", "spool-directory=" + server_->Path("spool"), "-o",
        "log-file=" + server_->Path("server.log"), "-o", "state-file=" + server_->Path("state"),
-       "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug"},
+       "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug", "-o",
+       "output-directory=" + server_->Path("out-a") + ":" + server_->Path("out-b"), "-o",
+       "device-schemes=usb"},
       server_->env, server_->Path("server.out"));
   ASSERT_GT(server_->pid, 0);
   ASSERT_TRUE(WaitForPort(server_->port, server_->pid, 30))
@@ -275,7 +410,11 @@ void PrinterAppServer::SetUpTestSuite() {
   // PAPPL's sub-commands reach the server through a control socket, which it
   // keeps in $SNAP_COMMON when that is set (else in /run or /tmp, shared by
   // every run on the machine).
-  server_->env = {"SNAP_COMMON=" + server_->dir, kLeakSuppressions};
+  // TMPDIR: the temporary folder every helper of the server would share,
+  // which the test can look into.
+  server_->env = {"SNAP_COMMON=" + server_->dir, "TMPDIR=" + server_->Path("tmp"),
+                  kLeakSuppressions};
+  ASSERT_EQ(mkdir(server_->Path("tmp").c_str(), 0700), 0);
 
   WritePostScript(server_->Path("doc.ps"));
   ASSERT_EQ(MakePdf(server_->Path("doc.ps"), server_->Path("doc.pdf")), "");
@@ -285,6 +424,19 @@ void PrinterAppServer::SetUpTestSuite() {
   ASSERT_EQ(MakeWidePwgRaster(server_->Path("wide.pwg"), 600, 2400, 48), "");
   ASSERT_TRUE(WriteJpeg(server_->Path("bands.jpg"), 600, 400));
   WriteFile(server_->Path("broken.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n%%EOF\n");
+  // A PNG of 74 bytes that declares 100000 x 100000 pixels.
+  WritePngHeaderOnly(server_->Path("bomb.png"), 100000, 100000);
+  // A document that never ends.
+  WriteFile(server_->Path("endless.ps"), "%!PS\n{} loop\n");
+  for (const auto& [name, text] :
+       {std::pair{"pause.test", kPausePrinterTest}, std::pair{"set-printer.test", kSetPrinterTest},
+        std::pair{"delete-printer.test", kDeletePrinterTest},
+        std::pair{"create-printer.test", kCreatePrinterTest},
+        std::pair{"shutdown.test", kShutdownTest}, std::pair{"create-job.test", kCreateJobTest},
+        std::pair{"cancel-job.test", kCancelJobTest},
+        std::pair{"print-any.test", kPrintAnyStatusTest}}) {
+    WriteFile(server_->Path(name), text);
+  }
   WriteFile(server_->Path("print.test"), kPrintTest);
   WriteFile(server_->Path("print-copies.test"), kPrintCopiesTest);
   WriteFile(server_->Path("wait.test"), kWaitTest);
@@ -645,7 +797,7 @@ TEST_F(PrinterAppServer, TwoPrintersPrintAtTheSameTime) {
   EXPECT_EQ(Wait(a)["job-state"], "completed");
   EXPECT_EQ(Wait(b)["job-state"], "completed");
   // Each job's module job opened before the other's ended.
-  const std::string log = ReadFile(server_->Path("server.log"));
+  const std::string log = ServerLog();
   const long long startA = LogTime(log, "\"together-a\" on fama", "media code");
   const long long endA = LogTime(log, "\"together-a\"", "to the printer");
   const long long startB = LogTime(log, "\"together-b\" on famb", "media code");
@@ -671,7 +823,9 @@ TEST_F(PrinterAppServer, AJobThatCannotPrintFailsWithAMessageAndNoStream) {
   };
   const Case cases[] = {
       {"too-wide", "wide.pwg", "image/pwg-raster", "pixels wide"},
-      {"broken-pdf", "broken.pdf", "application/pdf", "Ghostscript could not render"},
+      {"broken-pdf", "broken.pdf", "application/pdf", "Ghostscript ended with"},
+      // 100000 x 100000 pixels declared in 74 bytes: refused before it is decoded.
+      {"png-bomb", "bomb.png", "image/png", "too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,8 +834,11 @@ TEST_F(PrinterAppServer, AJobThatCannotPrintFailsWithAMessageAndNoStream) {
     ASSERT_GT(job.id, 0);
     auto state = Wait(job);
     EXPECT_EQ(state["job-state"], "aborted");
-    const std::string log = ReadFile(server_->Path("server.log"));
+    const std::string log = ServerLog();
     EXPECT_GE(LogTime(log, "[Job " + std::to_string(job.id) + "]", c.logged), 0) << log;
+    // The job's message is the server's own: nothing a helper printed.
+    EXPECT_EQ(state["job-state-message"].find("Ghostscript:"), std::string::npos);
+    EXPECT_EQ(state["job-state-message"].find("Error"), std::string::npos);
     // Nothing reached the printer that it could take for a page.
     const std::string stream = ReadFile(OutputOf(job));
     const decode::DecodeResult decoded =
@@ -740,6 +897,224 @@ TEST_F(PrinterAppServer, PassesTheIppEverywhereTests) {
           << test;
     }
   }
+}
+
+// Over TCP no request administers the server, whoever it claims to be:
+// the requests PAPPL answered for anyone before, each refused, and the
+// printers as they were afterwards.
+TEST_F(PrinterAppServer, NobodyButTheOwnerAdministersIt) {
+  struct Case {
+    const char* name;
+    bool system;  // sent to the system rather than a printer
+    const char* test;
+  };
+  const Case cases[] = {
+      {"Pause-Printer", false, "pause.test"},
+      {"Set-Printer-Attributes", false, "set-printer.test"},
+      {"Delete-Printer", true, "delete-printer.test"},
+      {"Create-Printer", true, "create-printer.test"},
+      {"Shutdown-All-Printers", true, "shutdown.test"},
+  };
+  const std::vector<std::string> requesters = {"mallory", UserName()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& requester : requesters) {
+      const RunResult run =
+          Ipptool(c.system ? SystemUri() : std::string("fama"), c.test,
+                  {"requester=" + requester, "deviceuri=file://" + server_->Path("out-a")});
+      EXPECT_EQ(StatusOf(run.output), "client-error-forbidden") << run.output;
+    }
+  }
+  const RunResult printers = App({"printers"});
+  EXPECT_EQ(printers.output, "fama\nfamb\n");
+  const auto attributes = Displayed(Ipptool("fama", "attributes.test", {}).output);
+  EXPECT_EQ(attributes.count("printer-make-and-model"), 1u);
+
+  // Another user's job: refused to whoever else names it, cancelled by its owner.
+  const RunResult created =
+      Ipptool("famb", "create-job.test", {"requester=alice", "jobname=alices-job"});
+  const auto values = Displayed(created.output);
+  ASSERT_TRUE(values.count("job-id")) << created.output;
+  const std::string id = values.at("job-id");
+  const RunResult foreign =
+      Ipptool("famb", "cancel-job.test", {"requester=mallory", "jobid=" + id});
+  EXPECT_EQ(StatusOf(foreign.output), "client-error-forbidden") << foreign.output;
+  const RunResult own = Ipptool("famb", "cancel-job.test", {"requester=alice", "jobid=" + id});
+  EXPECT_EQ(StatusOf(own.output), "successful-ok") << own.output;
+}
+
+// The control socket: the owner's only, one server's only.
+TEST_F(PrinterAppServer, TheControlSocketIsTheOwnersAlone) {
+  const std::string socket = server_->Path("corvane-printer-app.sock");
+  struct stat info {};
+  ASSERT_EQ(stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A second server of the same user would take the socket over: it does
+  // not start.
+  const RunResult second = RunProgram({CORVANE_PRINTER_APP_PATH, "server", "-o",
+                                       "server-port=" + std::to_string(FreeLoopbackPort()), "-o",
+                                       "state-directory=" + server_->Path("second"), "-o",
+                                       "module-directory=" CORVANE_MODULE_DIRECTORY},
+                                      server_->env, 30);
+  EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 1) << second.output;
+  EXPECT_NE(second.output.find("another server answers on " + socket), std::string::npos)
+      << second.output;
+  EXPECT_TRUE(App({"printers"}).Succeeded());
+
+  // Another user who reaches the socket (here opened to everyone) gets no
+  // answer: the server checks who connects.
+  if (geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+  const std::string request =
+      HttpIppPost("localhost", "/ipp/print/fama", NestedCollectionRequest(server_->Uri("fama"), 1));
+  ASSERT_EQ(HttpStatusLineOnSocket(socket, request), "HTTP/1.1 200 OK");
+  ASSERT_EQ(chmod(server_->dir.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(HttpStatusLineOnSocket(socket, request, 10).empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  chmod(socket.c_str(), 0700);
+  chmod(server_->dir.c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_NE(ServerLog().find("Refused a control socket connection"), std::string::npos);
+}
+
+// Printers write only where the administrator said, even when the owner
+// asks: outside the output directories, through a link or "..", or by a
+// scheme not allowed, the printer is not made. (The printers of the suite
+// write into the output directories.)
+TEST_F(PrinterAppServer, PrintersWriteOnlyIntoTheOutputDirectories) {
+  ASSERT_EQ(symlink(server_->dir.c_str(), server_->Path("out-a/link").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"another folder", "file://" + server_->Path("tmp")},
+      {"a file elsewhere", "file://" + server_->Path("doc.ps")},
+      {"a file still to be made elsewhere", "file://" + server_->Path("made.prn")},
+      {"up and out", "file://" + server_->Path("out-a/../tmp")},
+      {"through a link", "file://" + server_->Path("out-a/link/tmp")},
+      {"a directory beside it", "file://" + server_->Path("out-ab")},
+      {"a scheme not allowed", "socket://127.0.0.1:9"},
+  };
+  ASSERT_EQ(mkdir(server_->Path("out-ab").c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult add = App({"add", "-d", "extra", "-m", "corvane_a", "-v", c.uri});
+    EXPECT_FALSE(add.Succeeded()) << add.output;
+  }
+  EXPECT_EQ(App({"printers"}).output, "fama\nfamb\n");
+  EXPECT_NE(ServerLog().find("is outside the server"), std::string::npos);
+  EXPECT_NE(ServerLog().find("the scheme socket: is not allowed"), std::string::npos);
+  fs::remove(server_->Path("out-a/link"));
+}
+
+// The raw stream is not offered, and nothing reaches a printer unchanged:
+// a document sent as the raw stream, or one PAPPL cannot recognise, fails
+// with nothing written.
+TEST_F(PrinterAppServer, PassesNoRawStreamThrough) {
+  const auto attributes = Displayed(Ipptool("fama", "attributes.test", {}).output);
+  EXPECT_EQ(attributes.at("document-format-supported").find("vnd.corvane"), std::string::npos);
+  WriteFile(server_->Path("raw.bin"), std::string(4096, '\x1b'));
+  for (const char* format : {"application/vnd.corvane-stream", "application/octet-stream"}) {
+    SCOPED_TRACE(format);
+    const std::string name = std::string("raw-") + (format[12] == 'v' ? "named" : "unknown");
+    const RunResult run = Ipptool("fama", "print-any.test",
+                                  {"jobname=" + name, "filename=" + server_->Path("raw.bin"),
+                                   std::string("format=") + format});
+    const auto values = Displayed(run.output);
+    if (!values.count("job-id")) continue;  // refused outright
+    const Submission job{"fama", name, std::atoi(values.at("job-id").c_str())};
+    EXPECT_EQ(Wait(job)["job-state"], "aborted");
+    EXPECT_EQ(ReadFile(OutputOf(job)).find('\x1b'), std::string::npos);
+  }
+}
+
+// Requests no client needs make, refused before they are acted on: one
+// nested far deeper than any attribute (which overflowed the stack of
+// libcups's reader), and names of other machines in the Host header (a
+// browser's request under a name rebound to 127.0.0.1). The server answers
+// on afterwards.
+TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
+  const std::string port = std::to_string(server_->port);
+  struct Case {
+    std::string host;
+    int depth;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"localhost:" + port, 3, "HTTP/1.1 200 OK"},
+      {"127.0.0.1:" + port, 3, "HTTP/1.1 200 OK"},
+      {"[::1]:" + port, 3, "HTTP/1.1 200 OK"},
+      {"localhost:" + port, 17, "HTTP/1.1 400 Bad Request"},
+      {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request"},
+      {"7f000001.c0a80001.rbndr.us:" + port, 3, "HTTP/1.1 400 Bad Request"},
+      {"127.0.0.1.example.com", 3, "HTTP/1.1 400 Bad Request"},
+      {"printer.local:" + port, 3, "HTTP/1.1 400 Bad Request"},
+      {"10.1.2.3:" + port, 3, "HTTP/1.1 400 Bad Request"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " depth " + std::to_string(c.depth));
+    const std::string request = HttpIppPost(c.host, "/ipp/print/fama",
+                                            NestedCollectionRequest(server_->Uri("fama"), c.depth));
+    EXPECT_EQ(HttpStatusLine(server_->port, request), c.status);
+  }
+  EXPECT_NE(Ipptool("fama", "attributes.test", {}).output.find("[PASS]"), std::string::npos);
+}
+
+// Cancel-Job stops a document that never ends at once: Ghostscript and the
+// reader of its pages with it, no process left.
+TEST_F(PrinterAppServer, CancelStopsADocumentThatNeverEnds) {
+  const Submission job = Submit("famb", "endless", "endless.ps", "application/postscript", "color",
+                                4, "300dpi", "iso_a6_105x148mm", "stationery");
+  ASSERT_GT(job.id, 0);
+  for (int i = 0; i < 200 && ChildrenOf(server_->pid).empty(); ++i)
+    usleep(50000);
+  ASSERT_FALSE(ChildrenOf(server_->pid).empty()) << "Ghostscript never started";
+  const RunResult cancel = Ipptool("famb", "cancel-job.test",
+                                   {"requester=" + UserName(), "jobid=" + std::to_string(job.id)});
+  EXPECT_EQ(StatusOf(cancel.output), "successful-ok") << cancel.output;
+  // Within a few seconds: well under the job's time limit.
+  for (int i = 0; i < 100 && !ChildrenOf(server_->pid).empty(); ++i)
+    usleep(50000);
+  EXPECT_EQ(ChildrenOf(server_->pid), std::vector<pid_t>{});
+  EXPECT_EQ(Wait(job)["job-state"], "canceled");
+}
+
+// Under -dSAFER Ghostscript still reads its temporary folder; the server's
+// is a private one per run, so a document cannot read what others leave in
+// the folder the server's helpers would share, and nothing of the run is
+// left in it.
+TEST_F(PrinterAppServer, GhostscriptSeesNothingOfTheSharedTemporaryFolder) {
+  const std::string secret = "corvane-secret-5b7e1d";
+  WriteFile(server_->Path("tmp/pending-document"), secret + "\n");
+  WriteFile(server_->Path("reader.ps"), "%!PS\n(" + server_->Path("tmp/pending-document") +
+                                            ") (r) file 64 string readstring pop print flush\n"
+                                            "showpage\n");
+  const Submission job = Submit("fama", "reader", "reader.ps", "application/postscript", "color", 4,
+                                "300dpi", "iso_a6_105x148mm", "stationery");
+  ASSERT_GT(job.id, 0);
+  auto state = Wait(job);
+  EXPECT_EQ(state["job-state"], "aborted");
+  EXPECT_EQ(state["job-state-message"].find(secret), std::string::npos);
+  EXPECT_EQ(ServerLog().find(secret), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(server_->Path("tmp")))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"pending-document"});
+}
+
+// PAPPL's own DNS-SD browsing asserted (and the program aborted) when no
+// avahi-daemon runs; the device list now ends without DNS-SD devices.
+TEST_F(PrinterAppServer, ListsDevicesWithoutADnsSdDaemon) {
+  const RunResult devices = App({"devices"});
+  EXPECT_TRUE(devices.Succeeded()) << devices.output;
+  EXPECT_EQ(devices.output.find("Assertion"), std::string::npos) << devices.output;
 }
 
 // A page's text with its tags dropped and its white space made single
@@ -1062,6 +1437,174 @@ TEST(PrinterAppCommandLine, HelpAndBadServerOptions) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
+  std::error_code error;
+  fs::remove_all(dir, error);
+}
+
+}  // namespace
+}  // namespace corvane::printer_app::testing
+
+namespace corvane::printer_app::testing {
+namespace {
+
+// A server of its own, with tight limits, for the cases that would hold up
+// the suite's server.
+class LimitedServer {
+ public:
+  explicit LimitedServer(const std::vector<std::string>& extraOptions) {
+    char dir[] = "/tmp/corvane-printer-app-limits.XXXXXX";
+    if (!mkdtemp(dir)) return;
+    dir_ = dir;
+    env_ = {"SNAP_COMMON=" + dir_, kLeakSuppressions};
+    mkdir(Path("out").c_str(), 0700);
+    port_ = FreeLoopbackPort();
+    std::vector<std::string> args = {CORVANE_PRINTER_APP_PATH,
+                                     "server",
+                                     "-o",
+                                     "server-port=" + std::to_string(port_),
+                                     "-o",
+                                     "state-directory=" + Path("state"),
+                                     "-o",
+                                     "module-directory=" CORVANE_MODULE_DIRECTORY,
+                                     "-o",
+                                     "output-directory=" + Path("out")};
+    for (const std::string& option : extraOptions) {
+      args.push_back("-o");
+      args.push_back(option);
+    }
+    pid_ = StartProgram(args, env_, Path("server.out"));
+    if (pid_ > 0 && WaitForPort(port_, pid_, 30)) {
+      for (int i = 0; i < 200 && !fs::exists(Path("corvane-printer-app.sock")); ++i)
+        usleep(50000);
+    }
+  }
+  ~LimitedServer() {
+    if (pid_ > 0) StopProgram(pid_, 30);
+    std::error_code error;
+    fs::remove_all(dir_, error);
+  }
+  bool Running() const { return pid_ > 0 && fs::exists(dir_ + "/corvane-printer-app.sock"); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Uri() const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/limited";
+  }
+  RunResult App(std::vector<std::string> args) const {
+    args.insert(args.begin(), CORVANE_PRINTER_APP_PATH);
+    return RunProgram(args, env_, 60);
+  }
+  RunResult Ipptool(const std::string& test, const std::vector<std::string>& defines) const {
+    std::vector<std::string> args = {"ipptool", "-t"};
+    for (const std::string& d : defines) {
+      args.push_back("-d");
+      args.push_back(d);
+    }
+    args.push_back(Uri());
+    args.push_back(Path(test));
+    return RunProgram(args, {}, 120);
+  }
+  // The job's state attributes once it has ended.
+  std::map<std::string, std::string> Wait(const std::string& id) const {
+    return Displayed(Ipptool("wait.test", {"jobid=" + id}).output);
+  }
+  pid_t Stop(int seconds) {
+    const int status = StopProgram(pid_, seconds);
+    pid_ = -1;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+  const std::string& dir() const { return dir_; }
+  std::string Log() const { return ReadFile(Path("state/corvane-printer-app.log")); }
+
+ private:
+  std::string dir_;
+  std::vector<std::string> env_;
+  int port_ = -1;
+  pid_t pid_ = -1;
+};
+
+// What ipptool's print-any.test gives back: the job's id, or "" with the
+// status in *status.
+std::string PrintAny(const LimitedServer& server, const std::string& name,
+                     const std::string& document, const std::string& format, std::string* status) {
+  const RunResult run = server.Ipptool(
+      "print-any.test", {"jobname=" + name, "filename=" + document, "format=" + format});
+  *status = StatusOf(run.output);
+  const auto values = Displayed(run.output);
+  return values.count("job-id") ? values.at("job-id") : "";
+}
+
+// A document that never ends stops at the time limit, one too large is not
+// spooled, and a server asked to stop while such a document renders stops
+// within seconds with nothing of the job left.
+TEST(PrinterAppLimits, TimeSizeAndStoppingWhileRendering) {
+  LimitedServer server({"job-time-limit=2", "max-document-size=64K"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_b", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("wait.test"), kWaitTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  WriteFile(server.Path("large.ps"), "%!PS\n" + std::string(200000, '%') + "\nshowpage\n");
+
+  std::string status;
+  const std::string endless =
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status);
+  ASSERT_NE(endless, "") << status;
+  auto state = server.Wait(endless);
+  EXPECT_EQ(state["job-state"], "aborted");
+  EXPECT_NE(state["job-state-message"].find("job-time-limit"), std::string::npos)
+      << state["job-state-message"];
+  EXPECT_EQ(ChildrenOf(server.pid()), std::vector<pid_t>{});
+
+  PrintAny(server, "large", server.Path("large.ps"), "application/postscript", &status);
+  EXPECT_NE(status, "successful-ok");
+  EXPECT_NE(server.Log().find("larger than max-document-size"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(server.Path("state/spool"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find("large"), std::string::npos) << name;
+  }
+
+  ASSERT_NE(
+      PrintAny(server, "endless-2", server.Path("endless.ps"), "application/postscript", &status),
+      "")
+      << status;
+  for (int i = 0; i < 200 && ChildrenOf(server.pid()).empty(); ++i)
+    usleep(50000);
+  ASSERT_FALSE(ChildrenOf(server.pid()).empty()) << "Ghostscript never started";
+  const std::string dir = server.dir();
+  // PAPPL waits up to a minute for running jobs; the server stops its own.
+  const int stopped = server.Stop(15);
+  EXPECT_TRUE(stopped >= 0 && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
+  EXPECT_EQ(ProcessesMentioning(dir), std::vector<pid_t>{});
+}
+
+// With 127.0.0.1:PORT held by another program, the server would listen on
+// ::1 alone and "localhost" would reach the other program: it does not
+// start.
+TEST(PrinterAppCommandLine, DoesNotStartWhenALoopbackAddressIsTaken) {
+  const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(squatter, 1), 0);
+  ASSERT_EQ(getsockname(squatter, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+
+  char dir[] = "/tmp/corvane-printer-app-squat.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const RunResult run =
+      RunProgram({CORVANE_PRINTER_APP_PATH, "server", "-o", "server-port=" + std::to_string(port),
+                  "-o", std::string("state-directory=") + dir + "/state", "-o",
+                  "module-directory=" CORVANE_MODULE_DIRECTORY},
+                 {std::string("SNAP_COMMON=") + dir, kLeakSuppressions}, 30);
+  close(squatter);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << run.output;
+  EXPECT_NE(run.output.find("cannot listen on 127.0.0.1 port " + std::to_string(port)),
+            std::string::npos)
+      << run.output;
   std::error_code error;
   fs::remove_all(dir, error);
 }

@@ -81,6 +81,43 @@ bool WriteJpeg(const std::string& path, int width, int height) {
   return std::fclose(file) == 0;
 }
 
+namespace {
+
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+          static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string PngChunk(const std::string& type, const std::string& data) {
+  return BigEndian(static_cast<uint32_t>(data.size())) + type + data +
+         BigEndian(Crc32(type + data));
+}
+
+}  // namespace
+
+void WritePngHeaderOnly(const std::string& path, uint32_t width, uint32_t height) {
+  // 8-bit RGB, deflate, adaptive filters, not interlaced.
+  const std::string header =
+      BigEndian(width) + BigEndian(height) + std::string("\x08\x02\0\0\0", 5);
+  // A zlib stream of one stored block of 16 zero bytes.
+  std::string idat("\x78\x01\x01\x10\x00\xef\xff", 7);
+  idat += std::string(16, '\0');
+  idat += BigEndian(0x00100001u);
+  std::ofstream(path, std::ios::binary)
+      << "\x89PNG\r\n\x1a\n"
+      << PngChunk("IHDR", header) << PngChunk("IDAT", idat) << PngChunk("IEND", "");
+}
+
 std::string MakePdf(const std::string& postscript, const std::string& pdf) {
   return Ghostscript({"-sDEVICE=pdfwrite", "-sOutputFile=" + pdf, "-f", postscript});
 }

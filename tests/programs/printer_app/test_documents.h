@@ -4,6 +4,7 @@
 // and a JPEG drawn here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace corvane::printer_app::testing {
@@ -19,6 +20,11 @@ void WritePostScript(const std::string& path);
 // A width x height sRGB JPEG of four horizontal bands: cyan, magenta, yellow,
 // black.
 bool WriteJpeg(const std::string& path, int width, int height);
+
+// A PNG file of the signature, an IHDR chunk declaring width x height 8-bit
+// RGB pixels, one short IDAT chunk and IEND: a few dozen bytes whose
+// declared size a reader must check before it allocates.
+void WritePngHeaderOnly(const std::string& path, uint32_t width, uint32_t height);
 
 // Ghostscript's generic devices on the PostScript file. Each returns what
 // went wrong, or an empty string.

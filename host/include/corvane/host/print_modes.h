@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +69,24 @@ struct CatalogueEntry {
 // Every valid combination of the build, in mode-key order (315 for family A,
 // 323 for family B).
 const std::vector<CatalogueEntry>& Catalogue(Family family);
+
+// A print mode's name, from its planes as the host delivers them: each
+// ink's letter, tone levels and bits per pixel, "C3/2-M3/2-Y2/2-K3/2"; the
+// split mode, whose printer receives two planes per ink, ends in "x2". Two
+// modes with one name are the same to every host.
+std::string ModeName(const PrintMode& mode);
+// The mode of a name from ModeName among the family's catalogue, or nothing.
+std::optional<PrintMode> ModeByName(Family family, std::string_view name);
+
+// In the split mode (colour mode 5) the module turns each source plane p
+// into two planes the printer receives, p and p + 4, of 4-bit values: the
+// values a source level becomes on each (0, 0 for a level past the plane's
+// levels). The same in both families.
+struct SplitValues {
+  uint8_t first = 0;
+  uint8_t second = 0;
+};
+SplitValues SplitValuesOf(int sourcePlane, int level);
 
 // The media codes the build knows, ascending.
 std::vector<int16_t> MediaCodes(Family family);

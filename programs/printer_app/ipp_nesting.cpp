@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: Apache-2.0
+// The IPP message layout, as far as nesting goes: an 8-byte header, then
+// delimiter tags (below 0x10) and attributes (value tag, two-byte name
+// length, name, two-byte value length, value) up to the end-of-attributes
+// tag. A begCollection value opens one level, an endCollection value closes
+// it.
+#include "printer_app/ipp_nesting.h"
+
+namespace corvane::printer_app {
+namespace {
+
+constexpr uint8_t kEndOfAttributes = 0x03;
+constexpr uint8_t kFirstValueTag = 0x10;
+constexpr uint8_t kExtensionTag = 0x7f;
+constexpr uint8_t kBeginCollection = 0x34;
+constexpr uint8_t kEndCollection = 0x37;
+constexpr uint32_t kHeaderBytes = 8;
+
+}  // namespace
+
+IppNestingScanner::IppNestingScanner(int maxDepth, bool fromHeader)
+    : maxDepth_(maxDepth),
+      state_(fromHeader ? State::Header : State::Tag),
+      remaining_(fromHeader ? kHeaderBytes : 0) {}
+
+void IppNestingScanner::EndOfValue() {
+  if (valueTag_ == kBeginCollection) {
+    if (++depth_ > maxDepth_) refused_ = true;
+  } else if (valueTag_ == kEndCollection && depth_ > 0) {
+    --depth_;
+  }
+  state_ = State::Tag;
+}
+
+bool IppNestingScanner::Feed(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count && !refused_ && state_ != State::Done; ++i) {
+    const uint8_t byte = bytes[i];
+    switch (state_) {
+      case State::Header:
+        if (--remaining_ == 0) state_ = State::Tag;
+        break;
+      case State::Tag:
+        if (byte == kEndOfAttributes) {
+          state_ = State::Done;
+        } else if (byte >= kFirstValueTag) {
+          valueTag_ = byte;
+          if (byte == kExtensionTag) {
+            state_ = State::ExtendedTag;
+            remaining_ = 4;
+          } else {
+            state_ = State::NameLength;
+            remaining_ = 2;
+            length_ = 0;
+          }
+        }
+        break;
+      case State::ExtendedTag:
+        if (--remaining_ == 0) {
+          state_ = State::NameLength;
+          remaining_ = 2;
+          length_ = 0;
+        }
+        break;
+      case State::NameLength:
+      case State::ValueLength:
+        length_ = (length_ << 8) | byte;
+        if (--remaining_ > 0) break;
+        remaining_ = length_;
+        length_ = 0;
+        if (state_ == State::NameLength) {
+          state_ = remaining_ > 0 ? State::Name : State::ValueLength;
+          if (state_ == State::ValueLength) remaining_ = 2;
+        } else if (remaining_ > 0) {
+          state_ = State::Value;
+        } else {
+          EndOfValue();
+        }
+        break;
+      case State::Name:
+        if (--remaining_ == 0) {
+          state_ = State::ValueLength;
+          remaining_ = 2;
+        }
+        break;
+      case State::Value:
+        if (--remaining_ == 0) EndOfValue();
+        break;
+      case State::Done:
+        break;
+    }
+  }
+  return !refused_;
+}
+
+}  // namespace corvane::printer_app
