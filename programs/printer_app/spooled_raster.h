@@ -16,7 +16,7 @@
 namespace corvane::printer_app {
 
 // The format a spooled PWG raster job is processed as.
-inline constexpr const char* kSpooledPwgRaster = "image/vnd.corvane.spooled-pwg-raster";
+inline constexpr const char* kSpooledPwgRaster = "image/x-spooled-pwg-raster";
 
 // Marks a request whose document is PWG raster (as the client said, or as
 // PAPPL detected) for spooling: its document-format-detected becomes

@@ -389,8 +389,9 @@ void PrinterAppServer::StartServer() {
        "-o", "spool-directory=" + server_->Path("spool"), "-o",
        "log-file=" + server_->Path("server.log"), "-o", "state-file=" + server_->Path("state"),
        "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug", "-o",
-       "output-directory=" + server_->Path("out-a") + ":" + server_->Path("out-b"), "-o",
-       "device-schemes=usb"},
+       "output-directory=" + server_->Path("out-a") + ":" + server_->Path("out-b") + ":" +
+           server_->Path("out-c"),
+       "-o", "device-schemes=usb"},
       server_->env, server_->Path("server.out"));
   ASSERT_GT(server_->pid, 0);
   ASSERT_TRUE(WaitForPort(server_->port, server_->pid, 30))
@@ -443,6 +444,7 @@ void PrinterAppServer::SetUpTestSuite() {
   WriteFile(server_->Path("attributes.test"), kAttributesTest);
   ASSERT_EQ(mkdir(server_->Path("out-a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(server_->Path("out-b").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(server_->Path("out-c").c_str(), 0700), 0);
 
   StartServer();
   if (::testing::Test::HasFatalFailure()) return;
@@ -1323,7 +1325,6 @@ std::vector<std::string> JobLines(const RunResult& run) {
 // while a printer is busy: every job prints, every stream decodes, no retry
 // leaves a job behind, and the server stays up.
 TEST_F(PrinterAppServer, ManyClientsManyPrintersMixedFormats) {
-  ASSERT_EQ(mkdir(server_->Path("out-c").c_str(), 0700), 0);
   const RunResult add =
       App({"add", "-d", "famc", "-m", "corvane_a", "-v", "file://" + server_->Path("out-c")});
   ASSERT_TRUE(add.Succeeded()) << add.output;
