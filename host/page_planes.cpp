@@ -35,6 +35,18 @@
 #include "host/worker_pool.h"
 
 namespace corvane::host {
+
+class SharedThreads {
+ public:
+  explicit SharedThreads(int threads) : pool(threads + 1) {}
+  WorkerPool pool;
+};
+
+std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
+  if (threads < 1 || threads > 256) return nullptr;
+  return std::make_shared<SharedThreads>(threads);
+}
+
 namespace {
 
 constexpr int kMostThreads = 64;
@@ -81,7 +93,11 @@ class PoolPlaneMaker final : public PlaneMaker {
         lineTones_.emplace_back(static_cast<size_t>(planeCount_) * static_cast<size_t>(width));
       }
     }
-    if (threads > 1) pool_ = std::make_unique<WorkerPool>(threads);
+    if (options.sharedThreads) {
+      shared_ = options.sharedThreads;
+    } else if (threads > 1) {
+      pool_ = std::make_unique<WorkerPool>(threads);
+    }
     Reserve(1);
     return true;
   }
@@ -153,7 +169,7 @@ class PoolPlaneMaker final : public PlaneMaker {
       piecesLeft_[static_cast<size_t>(i)].fetch_sub(1, std::memory_order_release);
       return true;
     };
-    const int tasks = pool_ ? tasks_ : 1;
+    const int tasks = pool_ || shared_ ? tasks_ : 1;
     Run(tasks, [&](int task) {
       if (task < planeCount_) {
         for (int i = 0; i < lineCount; ++i) {
@@ -187,7 +203,7 @@ class PoolPlaneMaker final : public PlaneMaker {
   // thread, the lines dealt out as the threads come free.
   void DitherBand(const uint8_t* bytes, size_t lineStride, int lineCount) {
     nextPiece_.store(0, std::memory_order_relaxed);
-    Run(pool_ ? tasks_ : 1, [&](int task) {
+    Run(pool_ || shared_ ? tasks_ : 1, [&](int task) {
       const auto t = static_cast<size_t>(task);
       uint16_t* tones[5] = {};
       for (int p = 0; p < planeCount_; ++p)
@@ -272,7 +288,9 @@ class PoolPlaneMaker final : public PlaneMaker {
   }
 
   void Run(int count, const std::function<void(int)>& task) {
-    if (pool_) {
+    if (shared_) {
+      shared_->pool.Run(count, task);
+    } else if (pool_) {
       pool_->Run(count, task);
     } else {
       for (int i = 0; i < count; ++i)
@@ -304,6 +322,7 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::atomic<int> nextPiece_{0};
   std::vector<std::atomic<int>> piecesLeft_;  // per line of the band
   std::unique_ptr<WorkerPool> pool_;
+  std::shared_ptr<SharedThreads> shared_;
 };
 
 }  // namespace

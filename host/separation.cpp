@@ -12,6 +12,7 @@
 #include "corvane/host/separation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -32,7 +33,7 @@ bool KnownFormat(PixelFormat format) {
 bool IsGray(PixelFormat f) {
   return f == PixelFormat::Gray8 || f == PixelFormat::Gray16;
 }
-bool IsCmyk(PixelFormat f) {
+constexpr bool IsCmyk(PixelFormat f) {
   return f == PixelFormat::Cmyk8 || f == PixelFormat::Cmyk16;
 }
 
@@ -271,8 +272,11 @@ inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5
     if (neutralBlack_ && grey != 0) {
       const uint32_t spread = std::max(c, std::max(m, y)) - grey;
       if (spread == 0) {
-        // A grey: black alone, from its own tables.
-        ink[0] = ink[1] = ink[2] = 0;
+        // A grey: black alone, from its own tables (C, M and Y at their
+        // curves' start, which only a user's curve lifts above no ink).
+        ink[0] = bytes.colourAfterRemoval[0][0];
+        ink[1] = bytes.colourAfterRemoval[1][0];
+        ink[2] = bytes.colourAfterRemoval[2][0];
         ink[3] = bytes.neutralInk[0][grey];
         ink[4] = bytes.neutralInk[1][grey];
         return;
@@ -393,10 +397,12 @@ void SeparationEngine::MapStageEnds(uint16_t* values, int count) const {
   for (int i = 0; i < count; ++i) {
     uint16_t* pixel = values + static_cast<size_t>(i) * static_cast<size_t>(channels);
     for (int ch = 0; ch < channels; ++ch) {
+      // Exact at both ends: the transform's white is the stage's white to
+      // the last unit, so no halftoner gathers a dot from its remainder.
       const uint32_t low = stageEnds_.low[ch];
-      const uint32_t v = pixel[ch] > low ? pixel[ch] - low : 0;
-      pixel[ch] = static_cast<uint16_t>(
-          std::min<uint64_t>(kFull, (uint64_t{v} * stageEnds_.scale[ch] + 32768) >> 16));
+      const uint32_t span = stageEnds_.span[ch];
+      const uint32_t v = pixel[ch] > low ? std::min<uint32_t>(pixel[ch] - low, span) : 0;
+      pixel[ch] = static_cast<uint16_t>((uint64_t{v} * kFull + span / 2) / span);
     }
   }
 }
@@ -439,7 +445,7 @@ void SeparationEngine::FindStageEnds(PixelFormat input) {
     // A profile whose ends lie this close together is left as it is.
     if (high < low + kFull / 4) return;
     ends.low[ch] = static_cast<uint16_t>(low);
-    ends.scale[ch] = static_cast<uint32_t>((uint64_t{kFull} << 16) / (high - low));
+    ends.span[ch] = high - low;
     if (low != 0 || high != kFull) ends.active = true;
   }
   stageEnds_ = ends;
@@ -469,6 +475,32 @@ inline void LimitInk(uint32_t ink[5], uint32_t limit) {
   }
 }
 
+// How many whole pixels from `pixels` on, at most `most`, have every byte
+// equal to kWhite: eight bytes compared at a time.
+template <size_t kPixelBytes, uint8_t kWhite>
+inline int WhitePixels(const uint8_t* pixels, size_t most) {
+  const size_t bytes = most * kPixelBytes;
+  constexpr uint64_t kPattern = kWhite ? ~uint64_t{0} : 0;
+  size_t b = 0;
+  while (b + 8 <= bytes) {
+    uint64_t word;
+    std::memcpy(&word, pixels + b, sizeof word);
+    const uint64_t differs = word ^ kPattern;
+    if (differs != 0) {
+      // The first differing byte: the lowest in memory.
+      b += static_cast<size_t>(std::endian::native == std::endian::little
+                                   ? std::countr_zero(differs)
+                                   : std::countl_zero(differs)) /
+           8;
+      return static_cast<int>(b / kPixelBytes);
+    }
+    b += 8;
+  }
+  while (b < bytes && pixels[b] == kWhite)
+    ++b;
+  return static_cast<int>(b / kPixelBytes);
+}
+
 template <PixelFormat kFormat, SeparationRoad kRoad>
 void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
                                  uint16_t* const* tones, int offset) {
@@ -485,10 +517,33 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
   uint16_t block[5][kRun];
   const uint32_t limit = engine.inkLimit_;
   const bool limited = engine.limitApplies_;
+  // Paper white, the most common pixel of a page, is found many bytes at a
+  // time and takes the inks of white, worked out once.
+  constexpr uint8_t kWhiteByte = IsCmyk(kFormat) ? 0x00 : 0xFF;
+  uint16_t white[5];
+  {
+    uint8_t pixel[8];
+    std::memset(pixel, kWhiteByte, sizeof pixel);
+    uint32_t ink[5];
+    engine.SeparatePixel<kFormat, kRoad>(pixel, ink);
+    if (limited) LimitInk(ink, limit);
+    for (int k = 0; k < 5; ++k)
+      white[k] = static_cast<uint16_t>(ink[k]);
+  }
   for (int x0 = 0; x0 < count; x0 += kRun) {
     const int n = std::min(kRun, count - x0);
     const uint8_t* run = pixels + kPixelBytes * static_cast<size_t>(x0);
     for (int i = 0; i < n; ++i) {
+      const uint8_t* pixel = run + kPixelBytes * static_cast<size_t>(i);
+      if (*pixel == kWhiteByte) {
+        const int whites = WhitePixels<kPixelBytes, kWhiteByte>(pixel, static_cast<size_t>(n - i));
+        if (whites > 0) {
+          for (int k = 0; k < 5; ++k)
+            std::fill_n(&block[k][i], whites, white[k]);
+          i += whites - 1;
+          continue;
+        }
+      }
       uint32_t ink[5];
       engine.SeparatePixel<kFormat, kRoad>(run + kPixelBytes * static_cast<size_t>(i), ink);
       if (limited) LimitInk(ink, limit);

@@ -103,6 +103,12 @@ void JobStopWatch::RemoveOnForcedExit(const std::string& path) {
   leftover_ = path;
 }
 
+void JobStopWatch::JobPrinted(const std::string& output) {
+  std::lock_guard lock(mutex_);
+  printedTo_ = output;
+  leftover_.clear();
+}
+
 void JobStopWatch::Watch(double timeoutSeconds) {
   const int timeout =
       timeoutSeconds > 0 ? static_cast<int>(std::ceil(std::min(timeoutSeconds, 2.0e6) * 1000)) : -1;
@@ -135,8 +141,11 @@ void JobStopWatch::ForceExit() {
   {
     std::lock_guard lock(mutex_);
     if (!leftover_.empty()) unlink(leftover_.c_str());
-    message = "corvane-print: " + reason_ +
-              "; the job did not stop in time and was ended: " + "the job was not printed\n";
+    message = "corvane-print: " + reason_ + "; " +
+              (printedTo_.empty() ? std::string("the job did not stop in time and was ended: the "
+                                                "job was not printed\n")
+                                  : "the job was printed to " + printedTo_ +
+                                        ", but its previews were not all made\n");
   }
   // Straight to the descriptor: another thread may hold standard error's
   // lock.

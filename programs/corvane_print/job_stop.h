@@ -37,6 +37,9 @@ class JobStopWatch {
   // A file to remove if the program must end before the job cleans up;
   // empty for none.
   void RemoveOnForcedExit(const std::string& path);
+  // The stream is complete in output: a stop from now on (while previews
+  // are made) says so.
+  void JobPrinted(const std::string& output);
 
  private:
   void Watch(double timeoutSeconds);
@@ -48,6 +51,7 @@ class JobStopWatch {
   mutable std::mutex mutex_;
   std::string reason_;
   std::string leftover_;
+  std::string printedTo_;
   std::thread watcher_;
 };
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/host/print_modes.h"
@@ -199,6 +200,57 @@ std::vector<std::vector<std::vector<uint8_t>>> MakePageInBands(PlaneMaker& maker
     y += count;
   }
   return page;
+}
+
+TEST(PlaneMaker, GivesTheSamePlanesOnThreadsSharedWithOtherMakers) {
+  // Page workers, each with a maker of its own on one pool of threads,
+  // make their pages at once, in bands and line by line: every page is the
+  // one a maker alone on one thread makes.
+  const PrintMode mode = ModeOf(4);
+  const int width = 1500;
+  const int lines = 70;
+  for (const HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    SCOPED_TRACE(HalftoneMethodName(method));
+    PlaneMakerOptions alone;
+    alone.halftone = method;
+    std::string error;
+    std::unique_ptr<PlaneMaker> single =
+        MakePlaneMaker(mode, PixelFormat::Rgb8, width, alone, &error);
+    ASSERT_TRUE(single) << error;
+    const auto expected = MakePageInBands(*single, mode, width, lines, {64}, 0);
+    for (const int poolThreads : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << poolThreads << " shared threads");
+      const std::shared_ptr<SharedThreads> shared = MakeSharedThreads(poolThreads);
+      ASSERT_TRUE(shared);
+      constexpr int kWorkers = 3;
+      std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages(kWorkers);
+      {
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+          workers.emplace_back([&, w] {
+            PlaneMakerOptions options;
+            options.halftone = method;
+            options.threads = 2 + 2 * w;  // parts of each band
+            options.sharedThreads = shared;
+            std::string makeError;
+            std::unique_ptr<PlaneMaker> maker =
+                MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &makeError);
+            if (!maker) return;
+            // Two pages each: the second starts afresh.
+            MakePageInBands(*maker, mode, width, lines, {64, 1, 5}, 0);
+            maker->StartPage();
+            pages[static_cast<size_t>(w)] =
+                MakePageInBands(*maker, mode, width, lines, {1, 64, 7}, 3);
+          });
+        }
+        for (std::thread& worker : workers)
+          worker.join();
+      }
+      for (int w = 0; w < kWorkers; ++w)
+        EXPECT_EQ(pages[static_cast<size_t>(w)], expected) << "worker " << w;
+    }
+  }
+  EXPECT_EQ(MakeSharedThreads(0), nullptr);
 }
 
 TEST(PlaneMaker, GivesTheSamePlanesInBandsAsLineByLine) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "corvane/host/print_modes.h"
+#include "corvane/host/tone_curves.h"
 #include "host/colour_data.h"
 
 namespace corvane::host {
@@ -493,6 +494,68 @@ TEST(Separation, FromGreyIntoColourTheInksChangeALittleAtEachStep) {
         const Separated far = Separate(mode, format, PixelLine(format, {pixels.back()}), rich);
         for (size_t p = 0; p < out.planes.size(); ++p)
           EXPECT_EQ(out.planes[p].back(), far.planes[p][0]) << "plane " << p;
+      }
+    }
+  }
+}
+
+TEST(Separation, RunsOfWhiteTakeTheInksOfWhiteAmongAnyPixels) {
+  // Lines of white runs of every length (the separation finds them many
+  // bytes at a time) between other pixels, some white in all but one byte:
+  // each pixel's inks are those it has separated alone, on every road and
+  // with a tone curve that puts ink even on white.
+  std::minstd_rand random(11);
+  UserToneCurves inkOnWhite;
+  inkOnWhite.ink[static_cast<size_t>(Ink::C)] = {{0, 4}, {100, 100}};
+  inkOnWhite.ink[static_cast<size_t>(Ink::K)] = {{0, 2}, {100, 100}};
+  for (const int colourMode : {1, 2, 4, 5}) {
+    for (const PixelFormat format : kEveryFormat) {
+      for (const bool mono : {false, true}) {
+        for (const bool curves : {false, true}) {
+          SCOPED_TRACE(What(colourMode, format, mono) + (curves ? ", ink on white" : ""));
+          const PrintMode mode = ModeOf(colourMode);
+          const std::vector<uint32_t> white = White(format);
+          const uint32_t paper = white[0];
+          std::vector<std::vector<uint32_t>> pixels;
+          while (pixels.size() < 700) {
+            const size_t whites = random() % 40;
+            for (size_t i = 0; i < whites; ++i)
+              pixels.push_back(white);
+            std::vector<uint32_t> other = white;
+            if (random() % 2) {
+              other[random() % other.size()] = paper ? 0xFE00 : 0x0100;  // all but one byte
+            } else {
+              for (uint32_t& sample : other)
+                sample = static_cast<uint32_t>(random() % 65536);
+            }
+            pixels.push_back(other);
+          }
+          ColourOptions options;
+          options.monochrome = mono;
+          if (curves) options.toneCurves = inkOnWhite;
+          const Separated line = Separate(mode, format, PixelLine(format, pixels), options);
+          std::string error;
+          const auto one = MakeSeparator(mode, format, 1, options, &error);
+          ASSERT_TRUE(one) << error;
+          std::vector<uint16_t> alone(static_cast<size_t>(mode.sourcePlaneCount));
+          std::vector<uint16_t*> tones;
+          for (uint16_t& tone : alone)
+            tones.push_back(&tone);
+          for (size_t x = 0; x < pixels.size(); ++x) {
+            const std::vector<uint8_t> pixel = PixelLine(format, {pixels[x]});
+            ASSERT_TRUE(one->SeparateLine(pixel.data(), pixel.size(), tones.data(), &error));
+            for (size_t p = 0; p < line.planes.size(); ++p)
+              ASSERT_EQ(line.planes[p][x], alone[p]) << "plane " << p << " pixel " << x;
+          }
+          // White's own inks, against a pixel one step from white that the
+          // search for white does not take: the same but for that step.
+          std::vector<uint32_t> nearWhite = white;
+          nearWhite[0] = paper ? 0xFF00 - 0x100 : 0x0100;
+          const Separated ends =
+              Separate(mode, format, PixelLine(format, {white, nearWhite}), options);
+          for (size_t p = 0; p < ends.planes.size(); ++p)
+            EXPECT_NEAR(ends.planes[p][0], ends.planes[p][1], 700) << "plane " << p;
+        }
       }
     }
   }

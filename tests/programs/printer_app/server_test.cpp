@@ -425,7 +425,7 @@ void PrinterAppServer::SetUpTestSuite() {
   ASSERT_EQ(MakeWidePwgRaster(server_->Path("wide.pwg"), 600, 2400, 48), "");
   ASSERT_TRUE(WriteJpeg(server_->Path("bands.jpg"), 600, 400));
   WriteFile(server_->Path("broken.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n%%EOF\n");
-  // A PNG of 74 bytes that declares 100000 x 100000 pixels.
+  // A PNG of 84 bytes that declares 100000 x 100000 pixels.
   WritePngHeaderOnly(server_->Path("bomb.png"), 100000, 100000);
   // A document that never ends.
   WriteFile(server_->Path("endless.ps"), "%!PS\n{} loop\n");
@@ -826,7 +826,7 @@ TEST_F(PrinterAppServer, AJobThatCannotPrintFailsWithAMessageAndNoStream) {
   const Case cases[] = {
       {"too-wide", "wide.pwg", "image/pwg-raster", "pixels wide"},
       {"broken-pdf", "broken.pdf", "application/pdf", "Ghostscript ended with"},
-      // 100000 x 100000 pixels declared in 74 bytes: refused before it is decoded.
+      // 100000 x 100000 pixels declared in 84 bytes: refused before it is decoded.
       {"png-bomb", "bomb.png", "image/png", "too large"},
   };
   for (const Case& c : cases) {
@@ -1456,8 +1456,10 @@ class LimitedServer {
     char dir[] = "/tmp/corvane-printer-app-limits.XXXXXX";
     if (!mkdtemp(dir)) return;
     dir_ = dir;
-    env_ = {"SNAP_COMMON=" + dir_, kLeakSuppressions};
+    // TMPDIR: a server killed outright leaves its helpers' scratch folders.
+    env_ = {"SNAP_COMMON=" + dir_, "TMPDIR=" + Path("tmp"), kLeakSuppressions};
     mkdir(Path("out").c_str(), 0700);
+    mkdir(Path("tmp").c_str(), 0700);
     port_ = FreeLoopbackPort();
     std::vector<std::string> args = {CORVANE_PRINTER_APP_PATH,
                                      "server",
@@ -1578,6 +1580,40 @@ TEST(PrinterAppLimits, TimeSizeAndStoppingWhileRendering) {
   const int stopped = server.Stop(15);
   EXPECT_TRUE(stopped >= 0 && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
   EXPECT_EQ(ProcessesMentioning(dir), std::vector<pid_t>{});
+}
+
+// Killed outright while Ghostscript renders, the server leaves no
+// Ghostscript behind: the kernel ends it with the server.
+TEST(PrinterAppLimits, NoGhostscriptOutlivesAKilledServer) {
+  LimitedServer server({"job-time-limit=60"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  std::string status;
+  ASSERT_NE(
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status), "")
+      << status;
+  std::vector<pid_t> children;
+  for (int i = 0; i < 200 && children.empty(); ++i) {
+    usleep(50000);
+    children = ChildrenOf(server.pid());
+  }
+  ASSERT_FALSE(children.empty()) << "Ghostscript never started";
+  kill(server.pid(), SIGKILL);
+  server.Stop(1);
+  // Gone, or a zombie its new parent has yet to reap.
+  const std::string stat = "/proc/" + std::to_string(children.front()) + "/stat";
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    const std::string text = ReadFile(stat);
+    const size_t close = text.rfind(')');
+    gone = text.empty() || (close != std::string::npos && text.compare(close, 4, ") Z ") == 0);
+    if (!gone) usleep(50000);
+  }
+  EXPECT_TRUE(gone) << "Ghostscript " << children.front() << " outlived the server";
 }
 
 // With 127.0.0.1:PORT held by another program, the server would listen on
