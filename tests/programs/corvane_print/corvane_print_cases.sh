@@ -288,6 +288,13 @@ expect 2 "is the input" "$work/photo.png" $small -o "$work/photo.png"
 cmp -s "$work/half.png" "$work/photo.png" || fail "the input was overwritten by its own output"
 ln -s "$work/photo.png" "$work/photo-link.png"
 expect 2 "is the input" "$work/photo-link.png" $small -o "$work/photo.png"
+# Nor may a preview overwrite the input: the job prints, the preview is
+# refused.
+cp "$work/test-1.png" "$work/keep-1.png"
+expect 1 "keep-1.png is $work/keep-1.png" "$work/keep-1.png" $small --preview "$work/keep" \
+  -o "$out.previewed"
+cmp -s "$work/test-1.png" "$work/keep-1.png" || fail "a preview overwrote the input"
+[ -s "$out.previewed" ] || fail "the job before a refused preview was not printed"
 echo "the previous job" >"$out.kept"
 expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
 [ "$(cat "$out.kept")" = "the previous job" ] || fail "a failed job changed the existing output"
