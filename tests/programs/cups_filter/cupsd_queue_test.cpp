@@ -458,6 +458,16 @@ TEST_F(CupsdQueues, TheUsersChoicePrintsOverCupsdsDefaults) {
        I::All,
        0,
        ""},
+      // An IPP grey keyword other than monochrome, which cupsd passes on.
+      {"print-color-mode=auto-monochrome",
+       "fama",
+       "rgb.pwg",
+       {"print-color-mode=auto-monochrome"},
+       Q::Normal,
+       C::Monochrome,
+       I::All,
+       0,
+       ""},
       // Quality, Photo among them, which cupsd follows with print-quality=4.
       {"cupsPrintQuality=Draft",
        "fama",

@@ -64,6 +64,12 @@ TEST(JobOptions, ColourModeInksSelectorsAndHalftone) {
   EXPECT_FALSE(Parse("", &messages).correction);
   // auto leaves the colour mode to the raster.
   EXPECT_FALSE(Parse("print-color-mode=auto", &messages).colorMode);
+  // Every grey keyword of IPP is monochrome; cupsd passes them on as they are.
+  for (const char* grey :
+       {"print-color-mode=auto-monochrome", "print-color-mode=process-monochrome",
+        "print-color-mode=bi-level", "print-color-mode=process-bi-level"}) {
+    EXPECT_EQ(Parse(grey, &messages).colorMode, ColorMode::Monochrome) << grey;
+  }
 }
 
 TEST(JobOptions, MediaTypeByNameAndUnknownTypeFallsBackToPlainPaper) {
