@@ -133,7 +133,7 @@ host::SettingsLayer LayerOf(const JobRequest& request) {
 bool IsPpdKeyword(std::string_view name) {
   for (const std::string_view keyword :
        {"cupsPrintQuality", "ColorModel", "MediaType", "corvaneInks", "corvaneSelectorA",
-        "corvaneSelectorB", "corvaneHalftone"}) {
+        "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection"}) {
     if (name == keyword) return true;
   }
   return false;
