@@ -26,58 +26,91 @@ WorkerPool::~WorkerPool() {
     worker.join();
 }
 
-void WorkerPool::TakeParts(uint32_t run) {
-  uint64_t claim = claim_.load(std::memory_order_relaxed);
+bool WorkerPool::TakeParts(Slot& slot, uint32_t generation) {
+  bool ran = false;
+  uint64_t claim = slot.claim.load(std::memory_order_acquire);
   for (;;) {
-    if (static_cast<uint32_t>(claim >> 32) != run) return;
+    if (static_cast<uint32_t>(claim >> 32) != generation) return ran;
     const auto part = static_cast<uint32_t>(claim & 0xFFFF);
-    if (part >= static_cast<uint32_t>((claim >> 16) & 0xFFFF)) return;
-    if (!claim_.compare_exchange_weak(claim, claim + 1, std::memory_order_relaxed)) continue;
-    (*task_)(static_cast<int>(part));
-    unfinished_.fetch_sub(1, std::memory_order_release);
-    claim = claim_.load(std::memory_order_relaxed);
+    if (part >= static_cast<uint32_t>((claim >> 16) & 0xFFFF)) return ran;
+    // The claim's acquire pairs with the caller's release of the claim
+    // word: the task is the run's. Its part unfinished, the run cannot end
+    // (and the slot be taken again) until the part is done.
+    if (!slot.claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
+                                          std::memory_order_acquire)) {
+      continue;
+    }
+    (*slot.task)(static_cast<int>(part));
+    // Hands the part's results to the caller.
+    slot.unfinished.fetch_sub(1, std::memory_order_release);
+    ran = true;
+    claim = slot.claim.load(std::memory_order_acquire);
   }
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
-  if (workers_.empty() || count == 1 || count > 0xFFFF) {
+  Slot* slot = nullptr;
+  if (!workers_.empty() && count > 1 && count <= 0xFFFF) {
+    for (Slot& candidate : slots_) {
+      bool free = false;
+      if (candidate.taken.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+        slot = &candidate;
+        break;
+      }
+    }
+  }
+  if (slot == nullptr) {
+    // No helpers (or, past kSlots callers at once, no slot): the caller
+    // runs every part.
     for (int part = 0; part < count; ++part)
       task(part);
     return;
   }
-  const uint32_t run = published_.load(std::memory_order_relaxed) + 1;
-  task_ = &task;
-  unfinished_.store(count, std::memory_order_relaxed);
-  claim_.store(uint64_t{run} << 32 | uint64_t{static_cast<uint16_t>(count)} << 16,
-               std::memory_order_relaxed);
-  published_.store(run, std::memory_order_release);
+  const auto generation =
+      static_cast<uint32_t>(slot->claim.load(std::memory_order_relaxed) >> 32) + 1;
+  slot->task = &task;
+  slot->unfinished.store(count, std::memory_order_relaxed);
+  slot->claim.store(uint64_t{generation} << 32 | uint64_t{static_cast<uint16_t>(count)} << 16,
+                    std::memory_order_release);
+  published_.fetch_add(1, std::memory_order_release);
   published_.notify_all();
-  TakeParts(run);
-  for (int spin = 0; unfinished_.load(std::memory_order_acquire) != 0; ++spin) {
+  TakeParts(*slot, generation);
+  for (int spin = 0; slot->unfinished.load(std::memory_order_acquire) != 0; ++spin) {
     if (spin < kSpins) {
       Relax();
     } else {
       std::this_thread::yield();
     }
   }
+  slot->taken.store(false, std::memory_order_release);
 }
 
 void WorkerPool::Work() {
-  uint32_t seen = 0;
+  int start = 0;
   for (;;) {
-    uint32_t run = published_.load(std::memory_order_acquire);
-    for (int spin = 0; run == seen && spin < kSpins; ++spin) {
-      Relax();
-      run = published_.load(std::memory_order_acquire);
-    }
-    if (run == seen) {
-      published_.wait(seen, std::memory_order_acquire);
-      continue;
-    }
+    // Read before the slots are looked at: a run published after the look
+    // changes it, so the wait below does not sleep through it.
+    const uint32_t seen = published_.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_relaxed)) return;
-    seen = run;
-    TakeParts(run);
+    bool ran = false;
+    // Each worker starts its look at another slot, so that the workers
+    // spread over the runs there are.
+    for (int i = 0; i < kSlots; ++i) {
+      Slot& slot = slots_[(start + i) % kSlots];
+      const uint64_t claim = slot.claim.load(std::memory_order_relaxed);
+      if ((claim & 0xFFFF) < ((claim >> 16) & 0xFFFF)) {
+        ran = TakeParts(slot, static_cast<uint32_t>(claim >> 32)) || ran;
+      }
+    }
+    start = (start + 1) % kSlots;
+    if (ran) continue;
+    uint32_t now = published_.load(std::memory_order_acquire);
+    for (int spin = 0; now == seen && spin < kSpins; ++spin) {
+      Relax();
+      now = published_.load(std::memory_order_acquire);
+    }
+    if (now == seen) published_.wait(seen, std::memory_order_acquire);
   }
 }
 

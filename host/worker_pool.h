@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// A small pool of threads that stays for the life of a PlaneMaker and runs
-// the parts of one line (spans to separate, planes to halftone) side by
-// side. The calling thread works too, so a pool of n threads starts n - 1.
+// A small pool of threads that stays for the life of a PlaneMaker (or of a
+// job, shared by its plane makers) and runs the parts of a band (lines or
+// spans to separate, planes to halftone) side by side. The calling thread
+// works too, so a pool of n threads starts n - 1.
 //
 // Lines come one after another, a few tens of microseconds apart, so a
 // worker that has finished its part waits for the next run by spinning a
@@ -39,36 +40,39 @@ class WorkerPool {
 
   // Runs task(0) .. task(count - 1), each once, on the pool and the caller;
   // returns when all have finished. Which thread runs which part varies;
-  // the parts must not depend on it. Every part sees what the caller wrote
-  // before the call, and the caller sees after it what every part wrote.
-  // One caller at a time; count <= 65535.
+  // the parts must not depend on it. Several callers may run at once (the
+  // page workers of a job sharing one pool): the pool's threads take parts
+  // of every run there is, each caller takes its own. A part must never
+  // wait for a part that has not started: any part may be run by the
+  // caller alone, after the others. count <= 65535.
   void Run(int count, const std::function<void(int)>& task);
   int threads() const { return static_cast<int>(workers_.size()) + 1; }
 
  private:
-  void Work();
-  // Claims and runs parts of the run numbered `run` until none is left.
-  void TakeParts(uint32_t run);
+  // A run being worked on. The claim word holds the slot's generation in
+  // the high 32 bits, the run's number of parts in the next 16 and its next
+  // unclaimed part in the low 16: a part is claimed only together with its
+  // generation, so a late worker never takes a part of a later run for an
+  // earlier one.
+  struct Slot {
+    std::atomic<uint64_t> claim{0};
+    std::atomic<int> unfinished{0};
+    std::atomic<bool> taken{false};  // by a caller
+    // Valid while the run has unfinished parts; written before the claim
+    // word is published.
+    const std::function<void(int)>* task = nullptr;
+  };
+  static constexpr int kSlots = 64;
 
-  // Two hand-overs order the threads, each with one atomic. The caller
-  // stores published_ last, with release: a worker that loads the new run's
-  // number (acquire) sees task_, claim_, unfinished_ and stopping_ as the
-  // caller left them, and whatever the caller wrote for the parts. Each
-  // part ends with a release on unfinished_, which the caller loads
-  // (acquire) until it reads 0. The other atomics need no order of their
-  // own.
-  //
-  // The run being worked on in the high 32 bits, its number of parts in the
-  // next 16 and its next unclaimed part in the low 16: a part is claimed
-  // only together with its run's number, so a late worker never takes a
-  // part of a later run for an earlier one.
-  std::atomic<uint64_t> claim_{0};
-  // The number of the latest run, which sleeping workers wait on.
+  void Work();
+  // Claims and runs parts of the slot's run of this generation until none
+  // is left; whether it ran any.
+  static bool TakeParts(Slot& slot, uint32_t generation);
+
+  Slot slots_[kSlots];
+  // Counts the runs published, which sleeping workers wait on.
   std::atomic<uint32_t> published_{0};
-  std::atomic<int> unfinished_{0};
   std::atomic<bool> stopping_{false};
-  // Valid while a run has unfinished parts.
-  const std::function<void(int)>* task_ = nullptr;
   std::vector<std::thread> workers_;
 };
 

@@ -17,9 +17,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
@@ -86,32 +89,37 @@ std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int w
 }
 
 // How the halftoning threads are spread: over pages (workers that each make
-// whole pages, and hold at most one page ahead) and, within a page, over
-// its planes.
+// whole pages, and hold at most one page ahead) and, within a page, over a
+// pool of threads the workers share, which take the parts of whichever
+// page's band is waiting: while every worker has a page they help all, and
+// the last page of a job, or a single one, gets all of them.
 struct ThreadPlan {
   int pageWorkers = 1;
-  int planeThreads = 1;
+  int planeParts = 1;  // the parts of a band: its planes, and two that only separate
+  std::shared_ptr<host::SharedThreads> shared;  // none on a budget of one thread per worker
 };
 
-constexpr int kMostPageWorkers = 4;
+constexpr int kMostPageWorkers = 6;
 
 ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   int budget = options.threads;
   if (budget <= 0) {
-    // The reading and module stages have a thread each. Pages in parallel
-    // gain more than planes in parallel, whose threads meet at every line:
-    // by default up to two threads per page worker.
+    // The reading and module stages have a thread each.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    budget = std::clamp(cores - 2, 1, 2 * kMostPageWorkers);
+    budget = std::clamp(cores - 2, 1, 64);
   }
   ThreadPlan plan;
   plan.pageWorkers = std::min(budget, kMostPageWorkers);
-  plan.planeThreads = std::clamp(budget / plan.pageWorkers, 1, std::max(1, planes));
+  const int helpers = budget - plan.pageWorkers;
+  if (helpers > 0) {
+    plan.shared = host::MakeSharedThreads(helpers);
+    plan.planeParts = std::clamp(planes + 2, 2, 64);
+  }
   return plan;
 }
 
 host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monochrome,
-                                        const PageInfo* page, int planeThreads) {
+                                        const PageInfo* page, const ThreadPlan* threads) {
   host::PlaneMakerOptions made;
   made.halftone = options.halftone;
   made.colour.monochrome = monochrome;
@@ -122,8 +130,34 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monoch
   made.colour.totalInkLimitPercent = options.inkLimitPercent;
   made.colour.toneCurves = options.toneCurves;
   if (page) made.colour.inputProfile = page->iccProfile;
-  made.threads = planeThreads;
+  if (threads) {
+    made.threads = threads->planeParts;
+    made.sharedThreads = threads->shared;
+  }
   return made;
+}
+
+// The input or the output that a preview file would overwrite, if any.
+std::optional<std::string> FileAPreviewWouldOverwrite(const PrintOptions& options,
+                                                      const std::string& output, int pages) {
+  std::vector<std::pair<std::string, struct stat>> kept;
+  for (const std::string& input : options.inputs) {
+    struct stat status {};
+    if (input != "-" && stat(input.c_str(), &status) == 0) kept.emplace_back(input, status);
+  }
+  struct stat status {};
+  if (output != "-" && stat(output.c_str(), &status) == 0) kept.emplace_back(output, status);
+  for (int page = 1; page <= pages; ++page) {
+    const std::string preview = options.previewPrefix + "-" + std::to_string(page) + ".png";
+    struct stat existing {};
+    if (stat(preview.c_str(), &existing) != 0) continue;
+    for (const auto& [name, file] : kept) {
+      if (file.st_dev == existing.st_dev && file.st_ino == existing.st_ino) {
+        return preview + " is " + name;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 int Print(const PrintOptions& givenOptions) {
@@ -177,7 +211,7 @@ int Print(const PrintOptions& givenOptions) {
   if (!options.iccProfile.empty()) {
     // A profile that does not load is found now, before the output is made.
     if (!host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width,
-                              PlaneOptionsFor(options, monochrome, nullptr, 1), &error)) {
+                              PlaneOptionsFor(options, monochrome, nullptr, nullptr), &error)) {
       Complain("cannot use the profile " + options.iccProfile + ": " + error);
       return kExitUnreadable;
     }
@@ -256,8 +290,7 @@ int Print(const PrintOptions& givenOptions) {
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
-                                PlaneOptionsFor(options, monochrome, &page, threads.planeThreads),
-                                planeError);
+                                PlaneOptionsFor(options, monochrome, &page, &threads), planeError);
   };
   setup.stopRequested = [&stop] { return stop.Requested(); };
 
@@ -286,6 +319,12 @@ int Print(const PrintOptions& givenOptions) {
   progress.Summary(result.pagesPrinted, bytes, output->Name(), seconds);
 
   if (!options.previewPrefix.empty()) {
+    if (auto overwritten =
+            FileAPreviewWouldOverwrite(options, options.output, result.pagesPrinted)) {
+      Complain("the job was printed to " + output->Name() + ", but no preview was made: the " +
+               "preview " + *overwritten + "; choose another --preview prefix");
+      return kExitFailed;
+    }
     const PreviewResult preview =
         WritePreviews(output->Copy(), mode, options.previewPrefix, result.pagesPrinted);
     if (stop.Requested()) {

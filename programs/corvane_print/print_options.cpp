@@ -362,7 +362,7 @@ const char* PrintUsageText() {
          "Other:\n"
          "  --gs PATH             the Ghostscript program (default: gs on PATH)\n"
          "  --gs-memory SIZE      memory each Ghostscript process may take (default 4G)\n"
-         "  --threads N           halftone the planes on N threads\n"
+         "  --threads N           work on at most N threads, one Ghostscript per page worker\n"
          "  --timeout SECONDS     stop the job when it takes longer (default: no limit)\n"
          "  --max-input-size SIZE refuse an input larger than SIZE bytes, with K, M or G\n"
          "                        (default 1G)\n"

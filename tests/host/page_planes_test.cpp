@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/host/print_modes.h"
@@ -97,7 +98,9 @@ TEST(PlaneMaker, GivesALineInputOverItsPlanes) {
   EXPECT_EQ(input.planeLines[4].data, nullptr);  // past the mode's planes
 }
 
-TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
+// The planes are the separation followed by the line halftoner of the
+// mode's planes (all planes of a line halftoned together).
+TEST(PlaneMaker, IsTheSeparationFollowedByTheLineHalftoner) {
   const PrintMode mode = ModeOf(3);
   const int width = 700;
   // Past one height of the threshold tile (64 lines).
@@ -112,24 +115,27 @@ TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
     std::unique_ptr<Separator> separator =
         MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
     ASSERT_TRUE(maker && separator) << error;
-    std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
+    std::vector<HalftoneFormat> formats;
     std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
+    std::vector<std::vector<uint8_t>> packed;
     std::vector<uint16_t*> toneLines;
+    std::vector<uint8_t*> packedLines;
     for (int p = 0; p < 4; ++p) {
       const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-      halftoners.push_back(MakeHalftoner(
-          method, {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
+      formats.push_back({width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)});
+      packed.emplace_back(PackedLineBytes(width, plane.bitsPerPixel));
       toneLines.push_back(tones[static_cast<size_t>(p)].data());
+      packedLines.push_back(packed.back().data());
     }
+    std::unique_ptr<LineHalftoner> halftoner = MakeLineHalftoner(method, formats);
+    ASSERT_TRUE(halftoner);
     const auto page = MakePage(*maker, mode, width, lines);
     for (int y = 0; y < lines; ++y) {
       const std::vector<uint8_t> pixels = RgbLine(width, y);
       ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
-      for (size_t p = 0; p < 4; ++p) {
-        std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
-        halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
-        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
-      }
+      halftoner->HalftoneLine(toneLines.data(), packedLines.data());
+      for (size_t p = 0; p < 4; ++p)
+        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed[p]) << "line " << y << " plane " << p;
     }
   }
 }
@@ -199,6 +205,57 @@ std::vector<std::vector<std::vector<uint8_t>>> MakePageInBands(PlaneMaker& maker
     y += count;
   }
   return page;
+}
+
+TEST(PlaneMaker, GivesTheSamePlanesOnThreadsSharedWithOtherMakers) {
+  // Page workers, each with a maker of its own on one pool of threads,
+  // make their pages at once, in bands and line by line: every page is the
+  // one a maker alone on one thread makes.
+  const PrintMode mode = ModeOf(4);
+  const int width = 1500;
+  const int lines = 70;
+  for (const HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
+    SCOPED_TRACE(HalftoneMethodName(method));
+    PlaneMakerOptions alone;
+    alone.halftone = method;
+    std::string error;
+    std::unique_ptr<PlaneMaker> single =
+        MakePlaneMaker(mode, PixelFormat::Rgb8, width, alone, &error);
+    ASSERT_TRUE(single) << error;
+    const auto expected = MakePageInBands(*single, mode, width, lines, {64}, 0);
+    for (const int poolThreads : {1, 3, 8}) {
+      SCOPED_TRACE(testing::Message() << poolThreads << " shared threads");
+      const std::shared_ptr<SharedThreads> shared = MakeSharedThreads(poolThreads);
+      ASSERT_TRUE(shared);
+      constexpr int kWorkers = 3;
+      std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages(kWorkers);
+      {
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+          workers.emplace_back([&, w] {
+            PlaneMakerOptions options;
+            options.halftone = method;
+            options.threads = 2 + 2 * w;  // parts of each band
+            options.sharedThreads = shared;
+            std::string makeError;
+            std::unique_ptr<PlaneMaker> maker =
+                MakePlaneMaker(mode, PixelFormat::Rgb8, width, options, &makeError);
+            if (!maker) return;
+            // Two pages each: the second starts afresh.
+            MakePageInBands(*maker, mode, width, lines, {64, 1, 5}, 0);
+            maker->StartPage();
+            pages[static_cast<size_t>(w)] =
+                MakePageInBands(*maker, mode, width, lines, {1, 64, 7}, 3);
+          });
+        }
+        for (std::thread& worker : workers)
+          worker.join();
+      }
+      for (int w = 0; w < kWorkers; ++w)
+        EXPECT_EQ(pages[static_cast<size_t>(w)], expected) << "worker " << w;
+    }
+  }
+  EXPECT_EQ(MakeSharedThreads(0), nullptr);
 }
 
 TEST(PlaneMaker, GivesTheSamePlanesInBandsAsLineByLine) {

@@ -26,6 +26,16 @@
 
 namespace corvane::host {
 
+// Threads that several PlaneMakers share: the pages of a job made side by
+// side, each maker's band is worked on by the caller and by whichever of
+// these threads are free, so that the last page of a job, or a single one,
+// gets every thread the others no longer need. Made by MakeSharedThreads;
+// it outlives the makers that use it (they hold it).
+class SharedThreads;
+// A pool of `threads` threads (1 .. 256) beyond the callers'; nothing for
+// a count outside that.
+std::shared_ptr<SharedThreads> MakeSharedThreads(int threads);
+
 struct PlaneMakerOptions {
   HalftoneMethod halftone = HalftoneMethod::Diffusion;
   ColourOptions colour;
@@ -33,6 +43,9 @@ struct PlaneMakerOptions {
   // is separated in spans and its planes halftoned side by side. The planes
   // are the same for every number of threads.
   int threads = 1;
+  // When set, the band is cut into `threads` parts that the caller and the
+  // shared threads work on, instead of the maker's own threads.
+  std::shared_ptr<SharedThreads> sharedThreads;
 };
 
 // The most lines one MakeLines call takes.
