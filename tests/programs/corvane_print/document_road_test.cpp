@@ -170,6 +170,9 @@ TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarn
   EXPECT_FALSE(source->NextPage(&page, &failure));
   EXPECT_EQ(failure.exitCode, kExitGhostscript);
   EXPECT_NE(failure.message.find("nosuchoperator"), std::string::npos) << failure.message;
+  // ... and it does not say that it prints through RGB.
+  for (const SourceWarning& warning : source->TakeWarnings())
+    ADD_FAILURE() << warning.message;
 }
 
 TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {
