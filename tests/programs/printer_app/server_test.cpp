@@ -1424,6 +1424,8 @@ class LimitedServer {
     pid_ = -1;
     return status;
   }
+  // The server has ended and been waited for elsewhere.
+  void Forget() { pid_ = -1; }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_; }
   std::string Log() const { return ReadFile(Path("state/corvane-printer-app.log")); }
@@ -1524,6 +1526,40 @@ TEST(PrinterAppLimits, NoGhostscriptOutlivesAKilledServer) {
     if (!gone) usleep(50000);
   }
   EXPECT_TRUE(gone) << "Ghostscript " << children.front() << " outlived the server";
+}
+
+// Asked to shut down (the shutdown sub-command) while a document that never
+// ends renders, the server stops within seconds rather than after PAPPL's
+// minute of waiting for the job.
+TEST(PrinterAppLimits, ShutsDownWhileADocumentRenders) {
+  LimitedServer server({"job-time-limit=60"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  std::string status;
+  ASSERT_NE(
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status), "")
+      << status;
+  for (int i = 0; i < 200 && ChildrenOf(server.pid()).empty(); ++i)
+    usleep(50000);
+  ASSERT_FALSE(ChildrenOf(server.pid()).empty()) << "Ghostscript never started";
+  EXPECT_TRUE(server.App({"shutdown"}).Succeeded());
+  int status_ = -1;
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(server.pid(), &status_, WNOHANG) == server.pid()) break;
+    status_ = -1;
+    usleep(50000);
+  }
+  EXPECT_TRUE(status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0)
+      << "still running 10 s after the shutdown request";
+  if (status_ < 0)
+    server.Stop(1);
+  else
+    server.Forget();
+  EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
 }
 
 // With 127.0.0.1:PORT held by another program, the server would listen on
