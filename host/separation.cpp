@@ -397,10 +397,12 @@ void SeparationEngine::MapStageEnds(uint16_t* values, int count) const {
   for (int i = 0; i < count; ++i) {
     uint16_t* pixel = values + static_cast<size_t>(i) * static_cast<size_t>(channels);
     for (int ch = 0; ch < channels; ++ch) {
+      // Exact at both ends: the transform's white is the stage's white to
+      // the last unit, so no halftoner gathers a dot from its remainder.
       const uint32_t low = stageEnds_.low[ch];
-      const uint32_t v = pixel[ch] > low ? pixel[ch] - low : 0;
-      pixel[ch] = static_cast<uint16_t>(
-          std::min<uint64_t>(kFull, (uint64_t{v} * stageEnds_.scale[ch] + 32768) >> 16));
+      const uint32_t span = stageEnds_.span[ch];
+      const uint32_t v = pixel[ch] > low ? std::min<uint32_t>(pixel[ch] - low, span) : 0;
+      pixel[ch] = static_cast<uint16_t>((uint64_t{v} * kFull + span / 2) / span);
     }
   }
 }
@@ -443,7 +445,7 @@ void SeparationEngine::FindStageEnds(PixelFormat input) {
     // A profile whose ends lie this close together is left as it is.
     if (high < low + kFull / 4) return;
     ends.low[ch] = static_cast<uint16_t>(low);
-    ends.scale[ch] = static_cast<uint32_t>((uint64_t{kFull} << 16) / (high - low));
+    ends.span[ch] = high - low;
     if (low != 0 || high != kFull) ends.active = true;
   }
   stageEnds_ = ends;

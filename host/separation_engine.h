@@ -117,7 +117,7 @@ class SeparationEngine {
     bool active = false;
     int channels = 0;
     uint16_t low[4] = {};
-    uint32_t scale[4] = {};  // 65535 / (high - low), in 1/65536
+    uint32_t span[4] = {1, 1, 1, 1};  // high - low, at least a quarter of the scale
   } stageEnds_;
   Curves curves_;
   std::unique_ptr<ByteCurves> byteCurves_;

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "corvane/host/page_planes.h"
 #include "corvane/host/settings.h"
@@ -133,6 +135,29 @@ host::PlaneMakerOptions PlaneOptionsFor(const PrintOptions& options, bool monoch
     made.sharedThreads = threads->shared;
   }
   return made;
+}
+
+// The input or the output that a preview file would overwrite, if any.
+std::optional<std::string> FileAPreviewWouldOverwrite(const PrintOptions& options,
+                                                      const std::string& output, int pages) {
+  std::vector<std::pair<std::string, struct stat>> kept;
+  for (const std::string& input : options.inputs) {
+    struct stat status {};
+    if (input != "-" && stat(input.c_str(), &status) == 0) kept.emplace_back(input, status);
+  }
+  struct stat status {};
+  if (output != "-" && stat(output.c_str(), &status) == 0) kept.emplace_back(output, status);
+  for (int page = 1; page <= pages; ++page) {
+    const std::string preview = options.previewPrefix + "-" + std::to_string(page) + ".png";
+    struct stat existing {};
+    if (stat(preview.c_str(), &existing) != 0) continue;
+    for (const auto& [name, file] : kept) {
+      if (file.st_dev == existing.st_dev && file.st_ino == existing.st_ino) {
+        return preview + " is " + name;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 int Print(const PrintOptions& givenOptions) {
@@ -294,6 +319,12 @@ int Print(const PrintOptions& givenOptions) {
   progress.Summary(result.pagesPrinted, bytes, output->Name(), seconds);
 
   if (!options.previewPrefix.empty()) {
+    if (auto overwritten =
+            FileAPreviewWouldOverwrite(options, options.output, result.pagesPrinted)) {
+      Complain("the job was printed to " + output->Name() + ", but no preview was made: the " +
+               "preview " + *overwritten + "; choose another --preview prefix");
+      return kExitFailed;
+    }
     const PreviewResult preview =
         WritePreviews(output->Copy(), mode, options.previewPrefix, result.pagesPrinted);
     if (stop.Requested()) {

@@ -99,9 +99,24 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, std::strin
     if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
   }
   file->existed_ = exists;
-  if (!file->OpenBeside(target, error)) return nullptr;
-  file->ownsFd_ = true;
   file->regular_ = true;
+  if (!file->OpenBeside(target, error)) {
+    if (!exists || file->openError_ != EACCES) return nullptr;
+    // A file we may write in a folder that takes no new files: written in
+    // place, as nothing else can be done; a failed job then leaves it
+    // incomplete.
+    file->target_.clear();
+    file->fd_ = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (file->fd_ < 0) {
+      *error = "cannot open " + path + " for writing: " + Reason(errno);
+      return nullptr;
+    }
+    error->clear();
+    file->ownsFd_ = true;
+    file->inPlace_ = true;
+    return file;
+  }
+  file->ownsFd_ = true;
   // The replaced file's permissions carry over to the new one.
   fchmod(file->fd_, exists ? (status.st_mode & 07777) : NewFileMode());
   return file;
@@ -115,6 +130,7 @@ bool OutputFile::OpenBeside(const std::string& target, std::string* error) {
     unnamed_ = true;
     return true;
   }
+  openError_ = errno;
   if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS) {
     *error = "cannot open " + name_ + " for writing: " + Reason(errno);
     return false;
@@ -123,6 +139,7 @@ bool OutputFile::OpenBeside(const std::string& target, std::string* error) {
   std::string pattern = folder + "/." + BaseNameOf(target) + ".partial-XXXXXX";
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
+    openError_ = errno;
     *error = "cannot open " + name_ + " for writing: " + Reason(errno);
     return false;
   }
@@ -224,6 +241,11 @@ std::string OutputFile::Discard(bool keep) {
     // A device, a pipe or standard output: what went is gone.
     if (ownsFd_ && fd_ >= 0) close(fd_);
     fd_ = -1;
+    if (inPlace_) {
+      return path_ +
+             " holds an incomplete stream: its folder takes no new files, so it was "
+             "written in place";
+    }
     return name_ + " received an incomplete stream";
   }
   std::string said;

@@ -66,6 +66,8 @@ class OutputFile {
   bool regular_ = false;
   bool existed_ = false;   // a file of that name was there before
   bool unnamed_ = false;   // written under no name (O_TMPFILE) until Close
+  bool inPlace_ = false;   // an existing file written in place: its folder takes no new files
+  int openError_ = 0;      // why nothing could be made beside the file
   std::string target_;     // the file the stream replaces or creates
   std::string temporary_;  // the hidden name beside it, when not unnamed
   bool keepCopy_ = false;

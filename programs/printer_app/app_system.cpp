@@ -24,6 +24,7 @@
 #include "printer_app/listeners.h"
 #include "printer_app/printer_context.h"
 #include "printer_app/server_limits.h"
+#include "printer_app/spooled_raster.h"
 
 #ifndef CORVANE_INSTALL_LIBDIR
 #define CORVANE_INSTALL_LIBDIR "/usr/local/lib"
@@ -352,6 +353,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
                            app);
   papplSystemAddMIMEFilter(system, "application/postscript", "image/pwg-raster",
                            PrintThroughGhostscript, app);
+  papplSystemAddMIMEFilter(system, kSpooledPwgRaster, "image/pwg-raster", PrintSpooledRaster, app);
   // PAPPL looks for a filter to the printer's own format before one to
   // raster, so these come before its own JPEG and PNG readers.
   for (const char* image : {"image/jpeg", "image/png"}) {

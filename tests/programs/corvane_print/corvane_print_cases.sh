@@ -166,6 +166,20 @@ child_of() {
   done
 }
 
+# watching PID: waits until the job's stop watcher takes the signals (they
+# are blocked from then on; before it, a signal ends the program at once,
+# with nothing yet to clean up).
+watching() {
+  tries=100
+  while [ "$tries" -gt 0 ]; do
+    mask=$(sed -n 's/^SigBlk:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $((0x$mask & 0x4000)) -ne 0 ] && return 0
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
 # nothing_left WHAT: the stop left no temporary file or scratch folder.
 nothing_left() {
   [ -z "$(ls -A "$quiet_tmp")" ] || fail "$1 left in the temporary folder: $(ls -A "$quiet_tmp")"
@@ -199,7 +213,7 @@ done
 mkfifo "$work/unread.fifo"
 TMPDIR="$quiet_tmp" "$program" $small -o "$work/unread.fifo" 2>"$work/stderr" &
 pid=$!
-sleep 0.5
+watching "$pid" || fail "corvane-print did not start watching for signals"
 kill -TERM "$pid"
 sleep 0.2
 kill -TERM "$pid"
@@ -243,7 +257,8 @@ exec sleep 60 >"$work/never.fifo" &
 feeder=$!
 TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/never.fifo" 2>"$work/stderr" &
 pid=$!
-sleep 0.5
+watching "$pid" || fail "corvane-print did not start watching for signals"
+sleep 0.2
 kill -TERM "$pid"
 ends_within 10 "$pid" || fail "SIGTERM while reading standard input was not obeyed"
 grep -qF "interrupted by SIGTERM" "$work/stderr" || fail "standard input: $(cat "$work/stderr")"
@@ -288,6 +303,13 @@ expect 2 "is the input" "$work/photo.png" $small -o "$work/photo.png"
 cmp -s "$work/half.png" "$work/photo.png" || fail "the input was overwritten by its own output"
 ln -s "$work/photo.png" "$work/photo-link.png"
 expect 2 "is the input" "$work/photo-link.png" $small -o "$work/photo.png"
+# Nor may a preview overwrite the input: the job prints, the preview is
+# refused.
+cp "$work/test-1.png" "$work/keep-1.png"
+expect 1 "keep-1.png is $work/keep-1.png" "$work/keep-1.png" $small --preview "$work/keep" \
+  -o "$out.previewed"
+cmp -s "$work/test-1.png" "$work/keep-1.png" || fail "a preview overwrote the input"
+[ -s "$out.previewed" ] || fail "the job before a refused preview was not printed"
 echo "the previous job" >"$out.kept"
 expect 3 "half.png" "$work/half.png" $small -o "$out.kept"
 [ "$(cat "$out.kept")" = "the previous job" ] || fail "a failed job changed the existing output"

@@ -174,6 +174,29 @@ TEST_F(OutputFileTest, AFileWeMayNotWriteIsNotReplaced) {
   EXPECT_EQ(ReadBack(path), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
 }
 
+TEST_F(OutputFileTest, AWritableFileInAFolderThatTakesNoNewFilesIsWrittenInPlace) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may make files in any folder";
+  const fs::path folder = directory_ / "closed";
+  fs::create_directory(folder);
+  const fs::path path = folder / "out.prn";
+  std::ofstream(path) << "old";
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::vector<uint8_t> piece = Bytes(100);
+  for (const bool complete : {true, false}) {
+    std::string error;
+    auto file = OutputFile::Open(path, &error);
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(file->Write(piece.data(), piece.size()));
+    if (complete) {
+      ASSERT_TRUE(file->Close()) << file->Error();
+      EXPECT_EQ(ReadBack(path), piece);
+    } else {
+      EXPECT_NE(file->Discard(false).find("written in place"), std::string::npos);
+    }
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
 TEST_F(OutputFileTest, OutputsThatCannotBeOpenedSayWhy) {
   struct Case {
     std::string path;

@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/host/page_planes.h"
@@ -388,8 +389,9 @@ void PrinterAppServer::StartServer() {
        "-o", "spool-directory=" + server_->Path("spool"), "-o",
        "log-file=" + server_->Path("server.log"), "-o", "state-file=" + server_->Path("state"),
        "-o", "module-directory=" CORVANE_MODULE_DIRECTORY, "-o", "log-level=debug", "-o",
-       "output-directory=" + server_->Path("out-a") + ":" + server_->Path("out-b"), "-o",
-       "device-schemes=usb"},
+       "output-directory=" + server_->Path("out-a") + ":" + server_->Path("out-b") + ":" +
+           server_->Path("out-c"),
+       "-o", "device-schemes=usb"},
       server_->env, server_->Path("server.out"));
   ASSERT_GT(server_->pid, 0);
   ASSERT_TRUE(WaitForPort(server_->port, server_->pid, 30))
@@ -442,6 +444,7 @@ void PrinterAppServer::SetUpTestSuite() {
   WriteFile(server_->Path("attributes.test"), kAttributesTest);
   ASSERT_EQ(mkdir(server_->Path("out-a").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(server_->Path("out-b").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(server_->Path("out-c").c_str(), 0700), 0);
 
   StartServer();
   if (::testing::Test::HasFatalFailure()) return;
@@ -1306,6 +1309,93 @@ TEST_F(PrinterAppServer, EveryJobWritesAFileOfItsOwn) {
   EXPECT_FALSE(fs::exists(server_->Path("escape")));
 }
 
+// The jobs a printer lists, finished or not: "ID STATE USER NAME" lines of
+// the jobs sub-command.
+std::vector<std::string> JobLines(const RunResult& run) {
+  std::vector<std::string> lines;
+  std::istringstream in(run.output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') lines.push_back(line);
+  }
+  return lines;
+}
+
+// Four clients send mixed documents to three printers at once, retrying
+// while a printer is busy: every job prints, every stream decodes, no retry
+// leaves a job behind, and the server stays up.
+TEST_F(PrinterAppServer, ManyClientsManyPrintersMixedFormats) {
+  const RunResult add =
+      App({"add", "-d", "famc", "-m", "corvane_a", "-v", "file://" + server_->Path("out-c")});
+  ASSERT_TRUE(add.Succeeded()) << add.output;
+  struct Document {
+    const char* file;
+    const char* format;
+    size_t pages;
+  };
+  const Document documents[] = {{"doc.pdf", "application/pdf", 2},
+                                {"bands.jpg", "image/jpeg", 1},
+                                {"doc-rgb.pwg", "image/pwg-raster", 2},
+                                {"doc-grey.pwg", "image/pwg-raster", 2}};
+  const char* const printers[] = {"fama", "famb", "famc"};
+  constexpr int kClients = 4;
+  constexpr int kJobsPerClient = 6;
+  std::map<std::string, size_t> listedBefore;
+  for (const char* printer : printers) {
+    listedBefore[printer] = JobLines(App({"jobs", "-d", printer})).size();
+  }
+
+  struct Sent {
+    Submission job;
+    size_t pages;
+  };
+  std::vector<Sent> sent[kClients];
+  std::vector<std::thread> clients;
+  for (int client = 0; client < kClients; ++client) {
+    clients.emplace_back([&, client] {
+      for (int n = 0; n < kJobsPerClient; ++n) {
+        const Document& doc = documents[(client + n) % 4];
+        const char* printer = printers[(client * kJobsPerClient + n) % 3];
+        const std::string name = "load-" + std::to_string(client) + "-" + std::to_string(n);
+        const Submission job = Submit(printer, name, doc.file, doc.format, "auto", 3, "300dpi",
+                                      "iso_a6_105x148mm", "stationery");
+        if (job.id > 0) sent[client].push_back({job, doc.pages});
+      }
+    });
+  }
+  for (std::thread& client : clients)
+    client.join();
+  ASSERT_TRUE(ServerRuns());
+
+  std::map<std::string, size_t> sentTo;
+  for (const auto& list : sent) {
+    for (const Sent& s : list) {
+      SCOPED_TRACE(s.job.name);
+      ++sentTo[s.job.printer];
+      auto state = Wait(s.job);
+      EXPECT_EQ(state["job-state"], "completed") << state["job-state-message"];
+      const std::string dir = s.job.printer == "fama"   ? "out-a/"
+                              : s.job.printer == "famb" ? "out-b/"
+                                                        : "out-c/";
+      const std::string stream =
+          ReadFile(server_->Path(dir + std::to_string(s.job.id) + "-" + s.job.name + ".prn"));
+      const decode::DecodeResult decoded =
+          decode::DecodeStream(reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
+      EXPECT_TRUE(decoded.ok) << decoded.error;
+      EXPECT_EQ(decoded.pages.size(), s.pages);
+    }
+  }
+  // One job in the history for each job sent, whatever the retries.
+  size_t total = 0;
+  for (const char* printer : printers) {
+    total += sentTo[printer];
+    EXPECT_EQ(JobLines(App({"jobs", "-d", printer})).size(),
+              listedBefore[printer] + sentTo[printer])
+        << printer;
+  }
+  EXPECT_EQ(total, static_cast<size_t>(kClients * kJobsPerClient));
+}
+
 // Last of the suite: the server stopped by its process id comes back with
 // its printers from the state file.
 TEST_F(PrinterAppServer, KeepsItsPrintersAcrossARestart) {
@@ -1318,7 +1408,7 @@ TEST_F(PrinterAppServer, KeepsItsPrintersAcrossARestart) {
   StartServer();
   const RunResult printers = App({"printers"});
   ASSERT_TRUE(printers.Succeeded()) << printers.output;
-  EXPECT_EQ(printers.output, "fama\nfamb\n");
+  EXPECT_EQ(printers.output, "fama\nfamb\nfamc\n");
   const Submission job = Submit("famb", "after-restart", "doc.pdf", "application/pdf", "color", 3,
                                 "300dpi", "iso_a6_105x148mm", "stationery");
   ASSERT_GT(job.id, 0);
