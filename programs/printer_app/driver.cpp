@@ -100,6 +100,23 @@ pappl_media_col_t MediaCol(const MediaSize& size) {
 
 }  // namespace
 
+bool RefuseRawStream(pappl_client_t* client) {
+  ipp_attribute_t* format =
+      ippFindAttribute(papplClientGetRequest(client), "document-format", IPP_TAG_MIMETYPE);
+  const char* name = format ? ippGetString(format, 0, nullptr) : nullptr;
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  if (!name || std::strcmp(name, kRawStreamFormat) != 0 || !printer) return false;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  const auto* context = static_cast<const PrinterContext*>(data.extension);
+  if (context && context->rawStreams) return false;
+  papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
+                        "This printer takes no raw streams (the server runs with raw-streams=no).");
+  ippAddString(papplClientGetResponse(client), IPP_TAG_UNSUPPORTED_GROUP, IPP_TAG_MIMETYPE,
+               "document-format", nullptr, name);
+  return true;
+}
+
 void PrinterCreated(pappl_printer_t* printer, void*) {
   // The printer cannot report its ink levels: each ink is listed, its level
   // unknown.

@@ -21,6 +21,11 @@ inline const char* PrinterFormat(bool rawStreams) {
   return rawStreams ? kRawStreamFormat : "application/octet-stream";
 }
 
+// For a request whose document is a raw stream sent to a printer that takes
+// none: answers client-error-document-format-not-supported and returns
+// true. Returns false, answering nothing, for every other request.
+bool RefuseRawStream(pappl_client_t* client);
+
 // Fills a new printer's driver data. data is the AppContext.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,
                     const char* deviceId, pappl_pr_driver_data_t* driverData, ipp_t** attributes,

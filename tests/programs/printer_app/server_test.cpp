@@ -1016,25 +1016,29 @@ TEST_F(PrinterAppServer, PrintersWriteOnlyIntoTheOutputDirectories) {
   fs::remove(server_->Path("out-a/link"));
 }
 
-// The raw stream is not offered, and nothing reaches a printer unchanged:
-// a document sent as the raw stream, or one PAPPL cannot recognise, fails
-// with nothing written.
+// The raw stream is not offered, and nothing reaches a printer unchanged: a
+// document sent as the raw stream is refused, and one PAPPL cannot
+// recognise fails with nothing written.
 TEST_F(PrinterAppServer, PassesNoRawStreamThrough) {
   const auto attributes = Displayed(Ipptool("fama", "attributes.test", {}).output);
   EXPECT_EQ(attributes.at("document-format-supported").find("vnd.corvane"), std::string::npos);
   WriteFile(server_->Path("raw.bin"), std::string(4096, '\x1b'));
-  for (const char* format : {"application/vnd.corvane-stream", "application/octet-stream"}) {
-    SCOPED_TRACE(format);
-    const std::string name = std::string("raw-") + (format[12] == 'v' ? "named" : "unknown");
-    const RunResult run = Ipptool("fama", "print-any.test",
-                                  {"jobname=" + name, "filename=" + server_->Path("raw.bin"),
-                                   std::string("format=") + format});
-    const auto values = Displayed(run.output);
-    if (!values.count("job-id")) continue;  // refused outright
-    const Submission job{"fama", name, std::atoi(values.at("job-id").c_str())};
-    EXPECT_EQ(Wait(job)["job-state"], "aborted");
-    EXPECT_EQ(ReadFile(OutputOf(job)).find('\x1b'), std::string::npos);
-  }
+  const RunResult named = Ipptool("fama", "print-any.test",
+                                  {"jobname=raw-named", "filename=" + server_->Path("raw.bin"),
+                                   "format=application/vnd.corvane-stream"});
+  EXPECT_EQ(StatusOf(named.output), "client-error-document-format-not-supported") << named.output;
+
+  const RunResult unknown = Ipptool("fama", "print-any.test",
+                                    {"jobname=raw-unknown", "filename=" + server_->Path("raw.bin"),
+                                     "format=application/octet-stream"});
+  const auto values = Displayed(unknown.output);
+  ASSERT_TRUE(values.count("job-id")) << unknown.output;
+  const Submission job{"fama", "raw-unknown", std::atoi(values.at("job-id").c_str())};
+  auto state = Wait(job);
+  EXPECT_EQ(state["job-state"], "aborted");
+  EXPECT_NE(state["job-state-message"].find("not in a format the printer takes"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(OutputOf(job)).find('\x1b'), std::string::npos);
 }
 
 // Requests no client needs make, refused before they are acted on: one
