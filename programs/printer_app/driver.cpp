@@ -80,6 +80,11 @@ void AddDriverAttributes(ipp_t** attributes) {
                "auto");
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
                "normal");
+  // Raw prints a chart to be measured: no tone curve, no ink limit.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, kColorCorrectionDefault, nullptr, "normal");
+  static const char* const kCorrections[] = {"normal", "raw"};
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, kColorCorrectionSupported, 2, nullptr,
+                kCorrections);
 }
 
 void CopyText(char* field, size_t size, std::string_view text) {
@@ -218,6 +223,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   driverData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   driverData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   driverData->has_supplies = true;
+  driverData->num_vendor = 1;
+  driverData->vendor[0] = kColorCorrection;
 
   driverData->num_resolution = 0;
   for (int dpi : caps.resolutions) {
