@@ -501,6 +501,64 @@ inline int WhitePixels(const uint8_t* pixels, size_t most) {
   return static_cast<int>(b / kPixelBytes);
 }
 
+// How many whole pixels from `pixels` on, at most `most`, repeat the pixel
+// just before them: a run repeats its pixel when every byte equals the byte
+// one pixel back, so eight bytes are compared with the eight one pixel back
+// at a time.
+template <size_t kPixelBytes>
+inline int RepeatedPixels(const uint8_t* pixels, size_t most) {
+  const size_t bytes = most * kPixelBytes;
+  const uint8_t* before = pixels - kPixelBytes;
+  size_t b = 0;
+  while (b + 8 <= bytes) {
+    uint64_t word, back;
+    std::memcpy(&word, pixels + b, sizeof word);
+    std::memcpy(&back, before + b, sizeof back);
+    const uint64_t differs = word ^ back;
+    if (differs != 0) {
+      b += static_cast<size_t>(std::endian::native == std::endian::little
+                                   ? std::countr_zero(differs)
+                                   : std::countl_zero(differs)) /
+           8;
+      return static_cast<int>(b / kPixelBytes);
+    }
+    b += 8;
+  }
+  while (b < bytes && pixels[b] == before[b])
+    ++b;
+  return static_cast<int>(b / kPixelBytes);
+}
+
+// The pixels of the kernel's blocks, and the room behind a block's row that
+// a fill may write past its end.
+constexpr int kBlockPixels = 256;
+constexpr int kFillStep = 8;
+using InkBlock = uint16_t[5][kBlockPixels + kFillStep];
+
+// Puts the same inks on `count` pixels of the block from place i on, eight
+// at a time: what it writes past them, up to seven places, the pixels that
+// follow write again.
+inline void FillInks(InkBlock& block, int i, int count, const uint16_t inks[5]) {
+  for (int k = 0; k < 5; ++k) {
+    uint16_t* to = &block[k][i];
+    const uint16_t value = inks[k];
+    for (int j = 0; j < count; j += kFillStep) {
+      for (int s = 0; s < kFillStep; ++s)
+        to[j + s] = value;
+    }
+  }
+}
+
+// Copies n tones, sixteen bytes at a time (a block's row is short: the
+// string copy a compiler puts in for memcpy costs more than it moves).
+inline void CopyTones(uint16_t* to, const uint16_t* from, int n) {
+  int j = 0;
+  for (; j + 8 <= n; j += 8)
+    std::memcpy(to + j, from + j, 16);
+  for (; j < n; ++j)
+    to[j] = from[j];
+}
+
 template <PixelFormat kFormat, SeparationRoad kRoad>
 void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
                                  uint16_t* const* tones, int offset) {
@@ -513,8 +571,8 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
   // The inks of a run of pixels are worked out into a small block on the
   // stack (a fixed place for every ink, so the loop keeps no pointers), then
   // the mode's inks are copied to their planes.
-  constexpr int kRun = 256;
-  uint16_t block[5][kRun];
+  constexpr int kRun = kBlockPixels;
+  InkBlock block;
   const uint32_t limit = engine.inkLimit_;
   const bool limited = engine.limitApplies_;
   // Paper white, the most common pixel of a page, is found many bytes at a
@@ -530,6 +588,11 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
     for (int k = 0; k < 5; ++k)
       white[k] = static_cast<uint16_t>(ink[k]);
   }
+  // So is any pixel that repeats the one before it (solid text, rules, flat
+  // fills): a run takes the inks of the pixel it repeats, separated once.
+  // The inks of the last pixel of a block, for a run that goes on into the
+  // next.
+  uint16_t last[5] = {};
   for (int x0 = 0; x0 < count; x0 += kRun) {
     const int n = std::min(kRun, count - x0);
     const uint8_t* run = pixels + kPixelBytes * static_cast<size_t>(x0);
@@ -538,21 +601,31 @@ void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* 
       if (*pixel == kWhiteByte) {
         const int whites = WhitePixels<kPixelBytes, kWhiteByte>(pixel, static_cast<size_t>(n - i));
         if (whites > 0) {
-          for (int k = 0; k < 5; ++k)
-            std::fill_n(&block[k][i], whites, white[k]);
+          FillInks(block, i, whites, white);
           i += whites - 1;
           continue;
         }
       }
+      if (x0 + i > 0 && std::memcmp(pixel, pixel - kPixelBytes, kPixelBytes) == 0) {
+        const int repeats = RepeatedPixels<kPixelBytes>(pixel, static_cast<size_t>(n - i));
+        if (i > 0) {
+          for (int k = 0; k < 5; ++k)
+            last[k] = block[k][i - 1];
+        }
+        FillInks(block, i, repeats, last);
+        i += repeats - 1;
+        continue;
+      }
       uint32_t ink[5];
-      engine.SeparatePixel<kFormat, kRoad>(run + kPixelBytes * static_cast<size_t>(i), ink);
+      engine.SeparatePixel<kFormat, kRoad>(pixel, ink);
       if (limited) LimitInk(ink, limit);
       for (int k = 0; k < 5; ++k)
         block[k][i] = static_cast<uint16_t>(ink[k]);
     }
+    for (int k = 0; k < 5; ++k)
+      last[k] = block[k][n - 1];
     for (int p = 0; p < engine.planeCount_; ++p) {
-      std::memcpy(tones[p] + offset + x0, block[engine.planeInk_[p]],
-                  static_cast<size_t>(n) * sizeof(uint16_t));
+      CopyTones(tones[p] + offset + x0, block[engine.planeInk_[p]], n);
     }
   }
 }

@@ -24,6 +24,9 @@
 //                halftones its plane's lines of the band, one barrier per
 //                band (two bands of tones, so a band's separation overlaps
 //                the halftoning of the band before);
+//   separate/<input>/1
+//                separation alone: every line of the CMYK or the RGB page
+//                through a Separator into its tone lines, on one core;
 //   halftone/<method>/<cores>
 //                halftoning alone: the CMYK page's inks as given, halftoned
 //                and packed, on one core or each plane on its own thread
@@ -190,6 +193,38 @@ void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool
   }
 }
 
+// Every line of a page separated on one core, nothing else.
+void SeparateOnly(benchmark::State& state, ContoneKind kind) {
+  Fixture& f = Shared();
+  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  const auto format = kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                 : corvane::host::PixelFormat::Rgb8;
+  std::string error;
+  auto separator = corvane::host::MakeSeparator(f.mode, format, kWidth, {}, &error);
+  if (!separator) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int planes = f.mode.sourcePlaneCount;
+  std::vector<std::vector<uint16_t>> tones(static_cast<size_t>(planes),
+                                           std::vector<uint16_t>(static_cast<size_t>(kWidth)));
+  std::vector<uint16_t*> out;
+  for (auto& plane : tones)
+    out.push_back(plane.data());
+  for (auto _ : state) {
+    uint64_t digest = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      if (!separator->SeparateLine(page.Line(y), page.LineBytes(), out.data(), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      digest = digest * 31 +
+               tones[static_cast<size_t>(y) % tones.size()][static_cast<size_t>(y) % kWidth];
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
 // Separation and halftoning in bands with a thread per plane.
 void Bands(benchmark::State& state, ContoneKind kind, HalftoneMethod method) {
   constexpr int kBand = 32;
@@ -308,6 +343,8 @@ const Row kRows[] = {
     {"page/rgb/ordered/band64", "RGB page, ordered dither, MakeLines", 0.2},
     {"page/rgb/diffusion/bands", "RGB page, error diffusion, bands", 0.5},
     {"page/rgb/ordered/bands", "RGB page, ordered dither, bands", 0.2},
+    {"separate/cmyk/1", "CMYK page, separation alone, 1 core", 0},
+    {"separate/rgb/1", "RGB page, separation alone, 1 core", 0},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
     {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
     {"halftone/ordered/1", "ordered dither, 1 core", 0},
@@ -352,6 +389,7 @@ int main(int argc, char** argv) {
     Register("gs/blank", Ghostscript, true);
     for (ContoneKind kind : {ContoneKind::Cmyk8, ContoneKind::Rgb8}) {
       const std::string input = kind == ContoneKind::Cmyk8 ? "cmyk" : "rgb";
+      Register(("separate/" + input + "/1").c_str(), SeparateOnly, kind);
       for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
         const std::string name =
             "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));
