@@ -8,6 +8,13 @@
 // tile's cells, and the blue-noise order places them evenly. Every pixel is
 // decided alone: no state passes from pixel to pixel or line to line, which
 // makes the inner loop branch-free and lets the compiler vectorise it.
+//
+// Planes dithered together share the tile's place, and each plane's
+// thresholds are moved on by what the planes before it take at the pixel
+// (StackBelow): C takes the cells of the lowest ranks, M the ranks after
+// C's, and so on, so light mixtures put each ink's dots on pixels of their
+// own while every ink still covers its share of the pixels.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -51,12 +58,43 @@ class OrderedHalftoner final : public PlaneHalftoner {
   int line_ = 0;
 };
 
+// The fraction of a step of a tone, as ToneOnLevelScale gives it, in 16-bit
+// lanes (twice as many per vector, and no 32-bit multiply, which SSE2
+// lacks): tone * steps is high * 65536 + low, the scale adds high plus the
+// rounding of low, and a carry out of the low half moves the level up.
+struct LevelAndFraction {
+  uint16_t level;
+  uint16_t fraction;
+};
+inline LevelAndFraction SplitTone(uint16_t tone, uint16_t steps) {
+  const uint32_t scaled = uint32_t{tone} * steps;
+  const auto high = static_cast<uint16_t>(scaled >> 16);
+  const auto low = static_cast<uint16_t>(scaled);
+  const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
+  const uint16_t carry = fraction < low ? 1 : 0;
+  return {static_cast<uint16_t>(high + carry), fraction};
+}
+
 }  // namespace
 
+void AddToStack(const HalftoneFormat& format, const uint16_t* tones, int width, uint16_t* below) {
+  const auto steps = static_cast<uint16_t>(format.levels - 1);
+  for (int x = 0; x < width; ++x)
+    below[x] = static_cast<uint16_t>(below[x] + SplitTone(tones[x], steps).fraction);
+}
+
+void StackBelow(const HalftoneFormat* formats, const uint16_t* const* tones, int count, int width,
+                uint16_t* below) {
+  std::fill(below, below + width, uint16_t{0});
+  for (int p = 0; p < count; ++p)
+    AddToStack(formats[p], tones[p], width, below);
+}
+
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
-                uint8_t* packed) {
-  // The tile row of this line, turned so that pixel x reads entry x % 64.
-  const TileOffset offset = TileOffsetOf(format.seed);
+                uint8_t* packed, uint16_t* below, bool stackOwn) {
+  // The tile row of this line, turned so that pixel x reads entry x % 64;
+  // planes dithered together share one place on the tile.
+  const TileOffset offset = TileOffsetOf(below ? 0 : format.seed);
   const uint16_t* source =
       &ThresholdTile()[static_cast<size_t>((pageLine + offset.y) & kMaskWrap) * kMaskSize];
   uint16_t row[kMaskSize];
@@ -69,18 +107,26 @@ void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tone
     const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
     const uint16_t* t = tones + x0;
     uint8_t* out = levels + x0;
-    for (int k = 0; k < n; ++k) {
-      // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
-      // no 32-bit multiply, which SSE2 lacks): tone * steps is
-      // high * 65536 + low, the scale adds high plus the rounding of low,
-      // and a carry out of the low half moves the level up.
-      const uint32_t scaled = uint32_t{t[k]} * steps16;
-      const auto high = static_cast<uint16_t>(scaled >> 16);
-      const auto low = static_cast<uint16_t>(scaled);
-      const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
-      const uint16_t carry = fraction < low ? 1 : 0;
-      const uint16_t up = fraction > row[k] ? 1 : 0;
-      out[k] = static_cast<uint8_t>(high + carry + up);
+    if (below && stackOwn) {
+      uint16_t* b = below + x0;
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        const auto threshold = static_cast<uint16_t>(row[k] - b[k]);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > threshold ? 1 : 0));
+        b[k] = static_cast<uint16_t>(b[k] + split.fraction);
+      }
+    } else if (below) {
+      const uint16_t* b = below + x0;
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        const auto threshold = static_cast<uint16_t>(row[k] - b[k]);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > threshold ? 1 : 0));
+      }
+    } else {
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > row[k] ? 1 : 0));
+      }
     }
   }
   PackLevels(levels, width, format.bitsPerPixel, packed);

@@ -137,6 +137,14 @@ TEST(DocumentRoad, MonochromeJobsGetTheDocumentsGrey) {
   EXPECT_EQ(*pages[0].Pixel(3 * 10 + 5, 10), 0);    // Gray black
   EXPECT_EQ(*pages[0].Pixel(5 * 10 + 5, 10), 153);  // Gray 0.6
   EXPECT_EQ(*pages[0].Pixel(95, 2), 255);           // paper
+  // Every black and grey, in whichever space the document gives it, is
+  // the same grey as in CMYK: black is grey 0, and prints at full black.
+  for (int i = 0; i < kPatchCount; ++i) {
+    const Patch& patch = kPatches[i];
+    if (patch.cmyk[0] != 0 || patch.cmyk[1] != 0 || patch.cmyk[2] != 0) continue;
+    SCOPED_TRACE(patch.what);
+    EXPECT_EQ(*pages[0].Pixel(i * 10 + 5, 10), 255 - patch.cmyk[3]);
+  }
 }
 
 TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarning) {
@@ -170,6 +178,9 @@ TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarn
   EXPECT_FALSE(source->NextPage(&page, &failure));
   EXPECT_EQ(failure.exitCode, kExitGhostscript);
   EXPECT_NE(failure.message.find("nosuchoperator"), std::string::npos) << failure.message;
+  // ... and it does not say that it prints through RGB.
+  for (const SourceWarning& warning : source->TakeWarnings())
+    ADD_FAILURE() << warning.message;
 }
 
 TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {

@@ -1491,9 +1491,12 @@ class LimitedServer {
   std::string Uri() const {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/limited";
   }
-  RunResult App(std::vector<std::string> args) const {
+  RunResult App(std::vector<std::string> args,
+                const std::vector<std::string>& extraEnv = {}) const {
     args.insert(args.begin(), CORVANE_PRINTER_APP_PATH);
-    return RunProgram(args, env_, 60);
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return RunProgram(args, env, 60);
   }
   RunResult Ipptool(const std::string& test, const std::vector<std::string>& defines) const {
     std::vector<std::string> args = {"ipptool", "-t"};
@@ -1514,6 +1517,8 @@ class LimitedServer {
     pid_ = -1;
     return status;
   }
+  // The server has ended and been waited for elsewhere.
+  void Forget() { pid_ = -1; }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_; }
   std::string Log() const { return ReadFile(Path("state/corvane-printer-app.log")); }
@@ -1563,9 +1568,9 @@ TEST(PrinterAppLimits, TimeSizeAndStoppingWhileRendering) {
   PrintAny(server, "large", server.Path("large.ps"), "application/postscript", &status);
   EXPECT_NE(status, "successful-ok");
   EXPECT_NE(server.Log().find("larger than max-document-size"), std::string::npos);
+  // Nothing of the document stays in the spool (the job's attributes may).
   for (const auto& entry : fs::directory_iterator(server.Path("state/spool"))) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find("large"), std::string::npos) << name;
+    EXPECT_LT(fs::file_size(entry.path()), 65536u) << entry.path().filename();
   }
 
   ASSERT_NE(
@@ -1614,6 +1619,46 @@ TEST(PrinterAppLimits, NoGhostscriptOutlivesAKilledServer) {
     if (!gone) usleep(50000);
   }
   EXPECT_TRUE(gone) << "Ghostscript " << children.front() << " outlived the server";
+}
+
+// Asked to shut down (the shutdown sub-command) while a document that never
+// ends renders, the server stops within seconds rather than after PAPPL's
+// minute of waiting for the job (and without sleeping half a minute in its
+// main loop before it notices).
+TEST(PrinterAppLimits, ShutsDownWhileADocumentRenders) {
+  LimitedServer server({"job-time-limit=60"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  std::string status;
+  ASSERT_NE(
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status), "")
+      << status;
+  for (int i = 0; i < 200 && ChildrenOf(server.pid()).empty(); ++i)
+    usleep(50000);
+  ASSERT_FALSE(ChildrenOf(server.pid()).empty()) << "Ghostscript never started";
+  // PAPPL's shutdown sub-command leaves its connection unfreed: its leak is
+  // not what this test looks at.
+  const RunResult shutdown = server.App({"shutdown"}, {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(shutdown.Succeeded()) << shutdown.output;
+  int status_ = -1;
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(server.pid(), &status_, WNOHANG) == server.pid()) break;
+    status_ = -1;
+    usleep(50000);
+  }
+  EXPECT_TRUE(status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0)
+      << "wait status " << status_ << " (-1: still running 10 s after the shutdown request)\n"
+      << shutdown.output << "\n---- log ----\n"
+      << server.Log();
+  if (status_ < 0)
+    server.Stop(1);
+  else
+    server.Forget();
+  EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
 }
 
 // With 127.0.0.1:PORT held by another program, the server would listen on
