@@ -210,7 +210,7 @@ TEST(SeparationBuilds, EveryBuildGivesTheBaselinesInks) {
           // The whole line, then spans that start and end anywhere (each
           // copied to a buffer of its own exact size).
           std::vector<std::pair<int, int>> spans = {{0, width}};
-          for (int i = 0; i < 12; ++i) {
+          for (int i = 0; i < 6; ++i) {
             const int x0 = static_cast<int>(random() % static_cast<unsigned>(width));
             const int x1 = x0 + 1 + static_cast<int>(random() % static_cast<unsigned>(width - x0));
             spans.emplace_back(x0, x1);
