@@ -115,8 +115,11 @@ class CmykOrRgbSource : public PageSource {
 
 }  // namespace
 
-host::PixelFormat DocumentFormatFor(bool monochrome) {
-  return monochrome ? host::PixelFormat::Gray8 : host::PixelFormat::Cmyk8;
+host::PixelFormat DocumentFormatFor(bool monochrome, bool printerProfile) {
+  if (monochrome) return host::PixelFormat::Gray8;
+  // Device CMYK takes no profile, so a colour job separated through the
+  // printer's profile gets the document in RGB, which does.
+  return printerProfile ? host::PixelFormat::Rgb8 : host::PixelFormat::Cmyk8;
 }
 
 std::unique_ptr<PageSource> OpenDocumentSource(const std::string& path, InputKind kind,

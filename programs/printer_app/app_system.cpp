@@ -332,7 +332,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   gate.system = system;
   char hostName[256] = {};
   papplSystemGetHostName(system, hostName, sizeof hostName);
-  gate.hosts = ThisMachine({serverName, hostName, listen});
+  gate.hosts = ThisMachine({serverName, hostName, listen == "*" ? "" : listen});
   gate.maxDocumentBytes = *maxDocument;
   gate.owner = geteuid();
   OpenGate(std::move(gate));

@@ -231,12 +231,13 @@ nothing_left "a forced end"
 # A document that allocates without end meets Ghostscript's memory limit.
 printf '%%!PS\n/d 1000 dict def\n0 1 100000 { d exch 65535 string put } for\nshowpage\n' \
   >"$work/hungry.ps"
-TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --gs-memory 300M -o "$out.hungry"
+TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --color-mode monochrome \
+  --gs-memory 300M -o "$out.hungry"
 no_file "$out.hungry"
 nothing_left "a document over its memory"
 
-TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
-  --timeout 1.5 -o "$out.late"
+TMPDIR="$quiet_tmp" expect 1 "time limit of 0.5 s (--timeout)" "$work/endless.ps" $small \
+  --timeout 0.5 -o "$out.late"
 no_file "$out.late"
 nothing_left "--timeout"
 
@@ -270,7 +271,8 @@ nothing_left "a stopped standard input"
 feeder=$!
 TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/slow.fifo" 2>/dev/null &
 pid=$!
-sleep 1
+watching "$pid" || fail "corvane-print did not start watching for signals"
+sleep 0.3
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 [ -z "$(find "$quiet_tmp" -type f)" ] || fail "a killed copy of standard input was left"

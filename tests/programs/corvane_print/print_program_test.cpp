@@ -250,7 +250,8 @@ class PrintProgram : public ::testing::Test {
     const host::PrintMode& mode = resolved->mode;
     // Documents take the road the program takes for this job.
     const bool monochrome = resolved->monochrome || mode.colourMode == 2;
-    request.documentFormat = DocumentFormatFor(monochrome);
+    request.documentFormat =
+        DocumentFormatFor(monochrome, !settings.colour.printerProfilePath.empty());
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",
