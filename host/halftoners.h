@@ -45,6 +45,27 @@ TileOffset TileOffsetOf(uint32_t seed);
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
                 uint8_t* packed, uint16_t* below = nullptr, bool stackOwn = false);
 
+// The processor builds of the dither's inner loop, chosen at run time: on
+// x86-64 (and x86 with SSE2) under GCC or Clang a baseline, an AVX2 and an
+// AVX-512 build; elsewhere, or with CORVANE_PORTABLE_SCANS, the baseline
+// alone (the portable path, as on ARM). All give the same levels.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
+    (defined(__GNUC__) || defined(__clang__)) && !defined(CORVANE_PORTABLE_SCANS)
+#define CORVANE_HALFTONE_X86_BUILDS 1
+#else
+#define CORVANE_HALFTONE_X86_BUILDS 0
+#endif
+enum class HalftoneBuild : uint8_t { kBaseline, kAvx2, kAvx512 };
+// Whether the build is built in and the processor runs it.
+bool HalftoneBuildAvailable(HalftoneBuild build);
+// The fastest build the processor runs, found once.
+HalftoneBuild FastestHalftoneBuild();
+// DitherLine by the given build (which must be available), for the tests
+// that hold every build to the baseline.
+void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+                    const uint16_t* tones, uint8_t* levels, uint8_t* packed,
+                    uint16_t* below = nullptr, bool stackOwn = false);
+
 // below[x] for x in 0 .. width - 1: the fractions of a step that the planes
 // 0 .. count - 1 of a line ask for at pixel x, summed modulo a step (in
 // 1/65536 of a step), for the plane after them.

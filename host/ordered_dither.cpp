@@ -90,19 +90,13 @@ void StackBelow(const HalftoneFormat* formats, const uint16_t* const* tones, int
     AddToStack(formats[p], tones[p], width, below);
 }
 
-void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
-                uint8_t* packed, uint16_t* below, bool stackOwn) {
-  // The tile row of this line, turned so that pixel x reads entry x % 64;
-  // planes dithered together share one place on the tile.
-  const TileOffset offset = TileOffsetOf(below ? 0 : format.seed);
-  const uint16_t* source =
-      &ThresholdTile()[static_cast<size_t>((pageLine + offset.y) & kMaskWrap) * kMaskSize];
-  uint16_t row[kMaskSize];
-  for (int k = 0; k < kMaskSize; ++k)
-    row[k] = source[(k + offset.x) & kMaskWrap];
+namespace {
 
-  const auto steps16 = static_cast<uint16_t>(format.levels - 1);
-  const int width = format.width;
+// The levels of a line against its tile row: the loops the processor
+// builds below differ in nothing but the instructions the compiler may use.
+[[gnu::always_inline]] inline void LevelsOfLine(const uint16_t* row, const uint16_t* tones,
+                                                int width, uint16_t steps16, uint16_t* below,
+                                                bool stackOwn, uint8_t* levels) {
   for (int x0 = 0; x0 < width; x0 += kMaskSize) {
     const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
     const uint16_t* t = tones + x0;
@@ -129,7 +123,84 @@ void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tone
       }
     }
   }
-  PackLevels(levels, width, format.bitsPerPixel, packed);
+}
+
+using LevelsKernel = void (*)(const uint16_t*, const uint16_t*, int, uint16_t, uint16_t*, bool,
+                              uint8_t*);
+
+void LevelsBaseline(const uint16_t* row, const uint16_t* tones, int width, uint16_t steps16,
+                    uint16_t* below, bool stackOwn, uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+
+#if CORVANE_HALFTONE_X86_BUILDS
+[[gnu::target("avx2")]] void LevelsAvx2(const uint16_t* row, const uint16_t* tones, int width,
+                                        uint16_t steps16, uint16_t* below, bool stackOwn,
+                                        uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vl,avx2")]] void LevelsAvx512(const uint16_t* row,
+                                                                    const uint16_t* tones,
+                                                                    int width, uint16_t steps16,
+                                                                    uint16_t* below, bool stackOwn,
+                                                                    uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+#endif
+
+LevelsKernel KernelOf(HalftoneBuild build) {
+#if CORVANE_HALFTONE_X86_BUILDS
+  if (build == HalftoneBuild::kAvx512) return LevelsAvx512;
+  if (build == HalftoneBuild::kAvx2) return LevelsAvx2;
+#endif
+  static_cast<void>(build);
+  return LevelsBaseline;
+}
+
+}  // namespace
+
+bool HalftoneBuildAvailable(HalftoneBuild build) {
+  if (build == HalftoneBuild::kBaseline) return true;
+#if CORVANE_HALFTONE_X86_BUILDS
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  if (build == HalftoneBuild::kAvx2) return avx2;
+  return build == HalftoneBuild::kAvx512 && avx2 && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
+HalftoneBuild FastestHalftoneBuild() {
+  static const HalftoneBuild fastest = [] {
+    if (HalftoneBuildAvailable(HalftoneBuild::kAvx512)) return HalftoneBuild::kAvx512;
+    if (HalftoneBuildAvailable(HalftoneBuild::kAvx2)) return HalftoneBuild::kAvx2;
+    return HalftoneBuild::kBaseline;
+  }();
+  return fastest;
+}
+
+void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
+                uint8_t* packed, uint16_t* below, bool stackOwn) {
+  DitherLineWith(FastestHalftoneBuild(), format, pageLine, tones, levels, packed, below, stackOwn);
+}
+
+void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+                    const uint16_t* tones, uint8_t* levels, uint8_t* packed, uint16_t* below,
+                    bool stackOwn) {
+  // The tile row of this line, turned so that pixel x reads entry x % 64;
+  // planes dithered together share one place on the tile.
+  const TileOffset offset = TileOffsetOf(below ? 0 : format.seed);
+  const uint16_t* source =
+      &ThresholdTile()[static_cast<size_t>((pageLine + offset.y) & kMaskWrap) * kMaskSize];
+  uint16_t row[kMaskSize];
+  for (int k = 0; k < kMaskSize; ++k)
+    row[k] = source[(k + offset.x) & kMaskWrap];
+  KernelOf(build)(row, tones, format.width, static_cast<uint16_t>(format.levels - 1), below,
+                  stackOwn, levels);
+  PackLevels(levels, format.width, format.bitsPerPixel, packed);
 }
 
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format) {

@@ -571,6 +571,48 @@ TEST(DiffusionHalftoner, TheFirstPlaneSetsTheCountOfDotsForTheOthers) {
   }
 }
 
+// Every processor build of the dither that this machine runs gives exactly
+// the baseline's bytes (and the same stack for the next plane), at every
+// level count, alone and stacked, at widths that end inside a tile row.
+TEST(OrderedHalftoner, EveryProcessorBuildGivesTheBaselinesLevels) {
+  std::mt19937 random(17);
+  int builds = 0;
+  for (const HalftoneBuild build : {HalftoneBuild::kAvx2, HalftoneBuild::kAvx512}) {
+    if (!HalftoneBuildAvailable(build)) continue;
+    ++builds;
+    for (const PlaneFormatCase& f : kEveryFormat) {
+      for (const int width : {1, 63, 64, 65, 1000}) {
+        SCOPED_TRACE(Describe(f) + ", width " + std::to_string(width) + ", build " +
+                     std::to_string(static_cast<int>(build)));
+        const HalftoneFormat format = FormatOf(width, f, 3);
+        std::vector<uint16_t> tones(static_cast<size_t>(width));
+        std::vector<uint16_t> stack(static_cast<size_t>(width));
+        for (int line = 0; line < 70; ++line) {
+          for (int x = 0; x < width; ++x) {
+            const unsigned pick = random() % 4;
+            tones[static_cast<size_t>(x)] = pick == 0   ? 0
+                                            : pick == 1 ? 65535
+                                                        : static_cast<uint16_t>(random());
+            stack[static_cast<size_t>(x)] = static_cast<uint16_t>(random());
+          }
+          for (const int mode : {0, 1, 2}) {  // alone, stacked, stacked and stacking
+            std::vector<uint8_t> levels(static_cast<size_t>(width));
+            std::vector<uint8_t> want(PackedLineBytes(width, f.bits)), got(want.size());
+            std::vector<uint16_t> wantStack = stack, gotStack = stack;
+            DitherLineWith(HalftoneBuild::kBaseline, format, line, tones.data(), levels.data(),
+                           want.data(), mode ? wantStack.data() : nullptr, mode == 2);
+            DitherLineWith(build, format, line, tones.data(), levels.data(), got.data(),
+                           mode ? gotStack.data() : nullptr, mode == 2);
+            ASSERT_EQ(got, want) << "line " << line << ", mode " << mode;
+            ASSERT_EQ(gotStack, wantStack) << "line " << line << ", mode " << mode;
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("builds beside the baseline", builds);
+}
+
 // A light tint directly under a solid bar or under paper white has its
 // density from its first lines: no empty band while the diffusion gathers
 // error, no crowded band after it (a dotted outline along every edge).
