@@ -523,6 +523,82 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
   }
 }
 
+#if defined(__AVX512BW__)
+// Thirty-two pixels of 8-bit CMYK on the Device road, as
+// SeparatePixel<Cmyk8, Device> does each. A table of 256 16-bit values is
+// eight registers; the value at each 16-bit lane's sample is picked by
+// permutes among pairs of them and blends by the sample's top two bits,
+// with no reads from memory.
+constexpr int kCmykLanes = 32;
+
+inline __m512i LookUpWords(const uint16_t* table, __m512i samples) {
+  const __m512i t0 = _mm512_loadu_si512(table);
+  const __m512i t1 = _mm512_loadu_si512(table + 32);
+  const __m512i t2 = _mm512_loadu_si512(table + 64);
+  const __m512i t3 = _mm512_loadu_si512(table + 96);
+  const __m512i t4 = _mm512_loadu_si512(table + 128);
+  const __m512i t5 = _mm512_loadu_si512(table + 160);
+  const __m512i t6 = _mm512_loadu_si512(table + 192);
+  const __m512i t7 = _mm512_loadu_si512(table + 224);
+  const __mmask32 bit6 = _mm512_test_epi16_mask(samples, _mm512_set1_epi16(64));
+  const __mmask32 bit7 = _mm512_test_epi16_mask(samples, _mm512_set1_epi16(128));
+  const __m512i low = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(t0, samples, t1),
+                                              _mm512_permutex2var_epi16(t2, samples, t3));
+  const __m512i high = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(t4, samples, t5),
+                                               _mm512_permutex2var_epi16(t6, samples, t7));
+  return _mm512_mask_blend_epi16(bit7, low, high);
+}
+
+// Which of 16 pixels' five inks (16-bit lanes 0 .. 15 of each, widened)
+// add up to more than the limit.
+inline uint32_t OverLimit(const __m256i ink[5], uint32_t limit) {
+  __m512i total = _mm512_cvtepu16_epi32(ink[0]);
+  for (int k = 1; k < 5; ++k)
+    total = _mm512_add_epi32(total, _mm512_cvtepu16_epi32(ink[k]));
+  return _mm512_cmpgt_epu32_mask(total, _mm512_set1_epi32(static_cast<int>(limit)));
+}
+
+inline void SeparateCmykLanes(const SeparationTables& t, const uint8_t* pixels, InkBlock& block,
+                              int i) {
+  const SeparationByteCurves& bytes = *t.bytes;
+  const __m512i first = _mm512_loadu_si512(pixels);        // pixels 0 .. 15
+  const __m512i second = _mm512_loadu_si512(pixels + 64);  // pixels 16 .. 31
+  // Packing 32-bit lanes to 16 bits goes by 128-bit quarters, four pixels
+  // of each source at a time: put pixels 8q .. 8q + 3 in quarter q of one
+  // and 8q + 4 .. 8q + 7 in quarter q of the other, so the packed words
+  // come out in pixel order.
+  const __m512i front =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 4, 5, 8, 9, 12, 13), second);
+  const __m512i back =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(2, 3, 6, 7, 10, 11, 14, 15), second);
+  const __m512i byte = _mm512_set1_epi32(255);
+  auto channel = [&](int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm512_packus_epi32(_mm512_and_si512(_mm512_srl_epi32(front, count), byte),
+                               _mm512_and_si512(_mm512_srl_epi32(back, count), byte));
+  };
+  const __m512i black = channel(24);
+  const __m512i ink[5] = {LookUpWords(bytes.ink[0], channel(0)),
+                          LookUpWords(bytes.ink[1], channel(8)),
+                          LookUpWords(bytes.ink[2], channel(16)), LookUpWords(bytes.ink[3], black),
+                          LookUpWords(bytes.ink[4], black)};
+  for (int k = 0; k < 5; ++k)
+    _mm512_storeu_si512(&block[k][i], ink[k]);
+  if (t.limitApplies) {
+    __m256i low[5], high[5];
+    for (int k = 0; k < 5; ++k) {
+      low[k] = _mm512_castsi512_si256(ink[k]);
+      high[k] = _mm512_extracti64x4_epi64(ink[k], 1);
+    }
+    const uint32_t over = OverLimit(low, t.inkLimit) | (OverLimit(high, t.inkLimit) << 16);
+    if (over != 0) [[unlikely]] {
+      LimitLanes(block, i, over, t.inkLimit);
+    }
+  }
+}
+#else
+constexpr int kCmykLanes = Lanes::kCount;
+
 // Lanes::kCount pixels of 8-bit CMYK on the Device road, as
 // SeparatePixel<Cmyk8, Device> does each.
 inline void SeparateCmykLanes(const SeparationTables& t, const uint8_t* pixels, InkBlock& block,
@@ -551,6 +627,7 @@ inline void SeparateCmykLanes(const SeparationTables& t, const uint8_t* pixels, 
     }
   }
 }
+#endif
 #endif
 
 // Whether this build separates pixels of kFormat on kRoad in lanes.
@@ -619,7 +696,7 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
       if constexpr (InLanes<kFormat, kRoad>()) {
         // Lanes read whole words: three-byte pixels one byte past the
         // last, which must then lie inside the span.
-        constexpr int kLanes = Lanes::kCount;
+        constexpr int kLanes = kFormat == PixelFormat::Cmyk8 ? kCmykLanes : Lanes::kCount;
         constexpr int kAfter = kPixelBytes == 3 ? 1 : 0;
         if (i + kLanes <= n && x0 + i + kLanes + kAfter <= count) {
           if constexpr (kFormat == PixelFormat::Rgb8) {
