@@ -380,6 +380,7 @@ struct Lanes {
   static V MulLo(V a, V b) { return _mm512_mullo_epi32(a, b); }
   static V Min(V a, V b) { return _mm512_min_epu32(a, b); }
   static V Max(V a, V b) { return _mm512_max_epu32(a, b); }
+  static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   template <int kShift>
   static V Right(V a) {
@@ -426,6 +427,7 @@ struct Lanes {
   static V MulLo(V a, V b) { return _mm256_mullo_epi32(a, b); }
   static V Min(V a, V b) { return _mm256_min_epu32(a, b); }
   static V Max(V a, V b) { return _mm256_max_epu32(a, b); }
+  static V MaxSigned(V a, V b) { return _mm256_max_epi32(a, b); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   template <int kShift>
   static V Right(V a) {
@@ -482,19 +484,25 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
   const V grey = L::Min(c, L::Min(m, y));
   const V scale = L::Set(257);
   const V g = L::MulLo(grey, scale);
-  const V richRemoved = L::Gather16(bytes.underColour, grey);
+  const V low = L::Set(0xFFFF);
+  const V removalAndBlack = L::Gather32(bytes.removalAndBlack, grey);
+  const V richRemoved = L::And(removalAndBlack, low);
   V removed = richRemoved;
   V blackPlace = grey;
   if (t.neutralBlack) {
     // The weight of the neutral axis: none off it and at no grey, all on
     // it, which makes the removal and the black the whole grey component.
+    // With the range 8192 of 65535 (a spread of 32 of 255), the weight's
+    // table is 65536 - 2056 * spread, down to nothing.
+    static_assert(kNeutralSpread == 8192, "the weight is worked out for this range");
     const V zero = L::Set(0);
     const V spread = L::Sub(L::Max(c, L::Max(m, y)), grey);
     const V weight =
-        L::Select(L::Equal(grey, zero), zero, L::Gather32(bytes.neutralWeight, spread));
+        L::Select(L::Equal(grey, zero), zero,
+                  L::MaxSigned(L::Sub(L::Set(65536), L::MulLo(spread, L::Set(2056))), zero));
     const auto nearAxis = L::Above(weight, zero);
     removed = L::Add(richRemoved, L::Right<16>(L::MulLo(L::Sub(g, richRemoved), weight)));
-    const V richBlack = L::Gather16(bytes.blackGeneration, grey);
+    const V richBlack = L::Right<16>(removalAndBlack);
     const V black = L::Add(richBlack, L::Right<16>(L::MulLo(L::Sub(g, richBlack), weight)));
     blackPlace = L::Select(
         nearAxis, L::Add(L::Set(SeparationByteCurves::kNearNeutralAt), L::Right<4>(black)), grey);
@@ -507,8 +515,9 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
       L::Gather16(bytes.colourAfterRemoval[1], L::Right<4>(L::Sub(L::MulLo(m, scale), removed)));
   const V ink2 =
       L::Gather16(bytes.colourAfterRemoval[2], L::Right<4>(L::Sub(L::MulLo(y, scale), removed)));
-  const V ink3 = L::Gather16(bytes.blackByPlace[0], blackPlace);
-  const V ink4 = L::Gather16(bytes.blackByPlace[1], blackPlace);
+  const V blacks = L::Gather32(bytes.blacksByPlace, blackPlace);
+  const V ink3 = L::And(blacks, low);
+  const V ink4 = L::Right<16>(blacks);
   L::Store16(&block[0][i], ink0);
   L::Store16(&block[1][i], ink1);
   L::Store16(&block[2][i], ink2);
