@@ -13,7 +13,8 @@
 // Each pixel takes one of three roads (separation_engine.h). The kernel
 // works on blocks of 256 pixels: paper white is found eight bytes at a time
 // and takes white's inks, worked out once; a pixel that repeats the one
-// before it (solid text, rules, fills) takes that one's inks; every other
+// before it (solid text, rules, fills) takes that one's inks (but for
+// 8-bit device CMYK, whose inks are read from tables as fast); every other
 // pixel is separated. With AVX2 or AVX-512 (__AVX2__, __AVX512BW__), 8-bit
 // RGB on the Separate road and 8-bit CMYK on the Device road are separated
 // eight or sixteen pixels at a time, each lane doing by table lookups
@@ -675,6 +676,10 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
   }
   // So is any pixel that repeats the one before it (solid text, rules, flat
   // fills): a run takes the inks of the pixel it repeats, separated once.
+  // Not 8-bit device CMYK, whose inks are five reads of tables by its bytes:
+  // read directly they cost less than finding the run (a seventh less on
+  // the benchmark's document page, the same on a photo).
+  constexpr bool kFindRuns = !(kFormat == PixelFormat::Cmyk8 && kRoad == SeparationRoad::Device);
   // The inks of the last pixel of a block, for a run that goes on into the
   // next.
   uint16_t last[5] = {};
@@ -691,7 +696,7 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
           continue;
         }
       }
-      if (x0 + i > 0 && std::memcmp(pixel, pixel - kPixelBytes, kPixelBytes) == 0) {
+      if (kFindRuns && x0 + i > 0 && std::memcmp(pixel, pixel - kPixelBytes, kPixelBytes) == 0) {
         const int repeats = RepeatedPixels<kPixelBytes>(pixel, static_cast<size_t>(n - i));
         if (i > 0) {
           for (int k = 0; k < 5; ++k)
