@@ -59,8 +59,8 @@ class CmykOrRgbSource : public PageSource {
     RenderRequest rgb = request_;
     rgb.documentFormat = host::PixelFormat::Rgb8;
     inRgb_ = true;
-    for (SourceWarning& warning : inner_->TakeWarnings())
-      warnings_.push_back(std::move(warning));
+    // What the CMYK run found wrong with the document the RGB run reads
+    // again and says itself.
     inner_.reset();
     inner_ = OpenGhostscriptSource(path_, kind_, rgb, failure, descriptor_, descriptorPath_);
     if (!inner_) return false;

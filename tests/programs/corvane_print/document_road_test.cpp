@@ -217,6 +217,43 @@ TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarn
     ADD_FAILURE() << warning.message;
 }
 
+TEST(DocumentRoad, ADocumentWithNothingToPrintSaysWhyAndNothingElse) {
+  // Through corvane-print: the failure is said once, in Ghostscript's words
+  // that matter (not its banner), with no warning that a print was made.
+  TemporaryDirectory directory;
+  const struct {
+    const char* what;
+    const char* document;
+    const char* said;  // in the failure
+  } cases[] = {
+      {"PostScript that shows no page", "%!PS\n% nothing\n",
+       "the document is empty or never shows a page"},
+      {"a PDF with nothing in it", "%PDF-1.4\ngarbage\n%%EOF\n", "Couldn't initialise file"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = directory.File("nothing.doc");
+    testing::WriteText(path, test.document);
+    const testing::ProgramRun run = testing::RunProgram(
+        directory.path(), {path, "--quiet", "--paper", "36x10mm", "--resolution", "150", "-o",
+                           directory.File("nothing.prn")});
+    EXPECT_EQ(run.exitCode, kExitGhostscript) << run.errors;
+    EXPECT_NE(run.errors.find(test.said), std::string::npos) << run.errors;
+    for (const char* unwanted : {"warning", "Copyright", "was printed"})
+      EXPECT_EQ(run.errors.find(unwanted), std::string::npos) << unwanted << " in\n" << run.errors;
+  }
+  // The PDF fails in CMYK and again in RGB, and each run finds it damaged:
+  // the source says so once.
+  const std::string pdf = directory.File("nothing.pdf");
+  testing::WriteText(pdf, cases[1].document);
+  SourceFailure failure;
+  auto source = OpenPageSource(pdf, PatchPage(PixelFormat::Cmyk8), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(source->TakeWarnings().size(), 1u);
+}
+
 TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {
   TemporaryDirectory directory;
   const std::string whole = OnePagePdf(100, 20, "0 g 1 5 8 8 re f");

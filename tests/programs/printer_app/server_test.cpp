@@ -1071,6 +1071,7 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
     std::string host;
     int depth;
     const char* status;
+    Nesting nesting = Nesting::Plain;
   };
   const Case cases[] = {
       {"localhost:" + port, 3, "HTTP/1.1 200 OK"},
@@ -1078,6 +1079,8 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
       {"[::1]:" + port, 3, "HTTP/1.1 200 OK"},
       {"localhost:" + port, 17, "HTTP/1.1 400 Bad Request"},
       {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request"},
+      {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request", Nesting::ExtendedTags},
+      {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request", Nesting::AfterAnEndTag},
       {"7f000001.c0a80001.rbndr.us:" + port, 3, "HTTP/1.1 400 Bad Request"},
       {"127.0.0.1.example.com", 3, "HTTP/1.1 400 Bad Request"},
       {"printer.local:" + port, 3, "HTTP/1.1 400 Bad Request"},
@@ -1085,8 +1088,9 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host + " depth " + std::to_string(c.depth));
-    const std::string request = HttpIppPost(c.host, "/ipp/print/fama",
-                                            NestedCollectionRequest(server_->Uri("fama"), c.depth));
+    const std::string request =
+        HttpIppPost(c.host, "/ipp/print/fama",
+                    NestedCollectionRequest(server_->Uri("fama"), c.depth, c.nesting));
     EXPECT_EQ(HttpStatusLine(server_->port, request), c.status);
   }
   EXPECT_NE(Ipptool("fama", "attributes.test", {}).output.find("[PASS]"), std::string::npos);
