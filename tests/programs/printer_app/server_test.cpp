@@ -1688,6 +1688,33 @@ TEST(PrinterAppLimits, ShutsDownWhileADocumentRenders) {
   EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
 }
 
+// A control socket at a path the administrator names (for a server whose own
+// lies in a private /tmp): the owner's only, and the sub-commands
+// administer the server through it.
+TEST(PrinterAppLimits, AnswersOnAControlSocketOfTheAdministratorsChoosing) {
+  char dir[] = "/tmp/corvane-printer-app-socket.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string socket = std::string(dir) + "/control.sock";
+  LimitedServer server({"control-socket=" + socket});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  struct stat info {};
+  ASSERT_EQ(stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  std::string encoded;
+  for (char c : socket)
+    encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+  // With SNAP_COMMON elsewhere, the sub-command finds no server of its own.
+  const RunResult add =
+      RunProgram({CORVANE_PRINTER_APP_PATH, "add", "-d", "through", "-m", "corvane_b", "-v",
+                  "usb://x/y", "-u", "ipp://" + encoded + "/ipp/system"},
+                 {std::string("SNAP_COMMON=") + dir, kLeakSuppressions}, 60);
+  EXPECT_TRUE(add.Succeeded()) << add.output;
+  EXPECT_EQ(server.App({"printers"}).output, "through\n");
+  server.Stop(30);
+  std::error_code error;
+  fs::remove_all(dir, error);
+}
+
 // With 127.0.0.1:PORT held by another program, the server would listen on
 // ::1 alone and "localhost" would reach the other program: it does not
 // start.
