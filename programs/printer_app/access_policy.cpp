@@ -21,7 +21,8 @@ constexpr std::array kOpenOperations = {
     IPP_OP_GET_PRINTERS,
     IPP_OP_GET_SYSTEM_ATTRIBUTES,
     IPP_OP_IDENTIFY_PRINTER,
-    IPP_OP_CANCEL_MY_JOBS,
+    // Not Cancel-My-Jobs: PAPPL answers it as Cancel-Jobs, cancelling every
+    // job of the printer whoever asks.
     IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS,
     IPP_OP_CREATE_JOB_SUBSCRIPTIONS,
     IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES,

@@ -33,6 +33,8 @@ TEST(AccessPolicy, OpensPrintingAndOwnJobsAndNothingElse) {
        {true, false, IPP_OP_CANCEL_CURRENT_JOB, false, "", "a"},
        false},
       {"Cancel-Jobs", {true, false, IPP_OP_CANCEL_JOBS, false, "", "alice"}, false},
+      // PAPPL cancels every job of the printer for it.
+      {"Cancel-My-Jobs", {true, false, IPP_OP_CANCEL_MY_JOBS, false, "", "alice"}, false},
       {"Pause-Printer", {true, false, IPP_OP_PAUSE_PRINTER, false, "", "root"}, false},
       {"Resume-Printer", {true, false, IPP_OP_RESUME_PRINTER, false, "", "root"}, false},
       {"Disable-Printer", {true, false, IPP_OP_DISABLE_PRINTER, false, "", "root"}, false},

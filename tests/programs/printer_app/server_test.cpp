@@ -245,6 +245,17 @@ constexpr const char* kCancelJobTest = R"({
 	STATUS successful-ok
 }
 )";
+// PAPPL cancels every job of the printer for it, whoever asks.
+constexpr const char* kCancelMyJobsTest = R"({
+	OPERATION Cancel-My-Jobs
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
 // A Print-Job whose status is looked at, whatever it is.
 constexpr const char* kPrintAnyStatusTest = R"({
 	OPERATION Print-Job
@@ -439,6 +450,7 @@ void PrinterAppServer::SetUpTestSuite() {
         std::pair{"create-printer.test", kCreatePrinterTest},
         std::pair{"shutdown.test", kShutdownTest}, std::pair{"create-job.test", kCreateJobTest},
         std::pair{"cancel-job.test", kCancelJobTest},
+        std::pair{"cancel-my-jobs.test", kCancelMyJobsTest},
         std::pair{"print-any.test", kPrintAnyStatusTest}}) {
     WriteFile(server_->Path(name), text);
   }
@@ -960,6 +972,8 @@ TEST_F(PrinterAppServer, NobodyButTheOwnerAdministersIt) {
   const RunResult foreign =
       Ipptool("famb", "cancel-job.test", {"requester=mallory", "jobid=" + id});
   EXPECT_EQ(StatusOf(foreign.output), "client-error-forbidden") << foreign.output;
+  const RunResult mine = Ipptool("famb", "cancel-my-jobs.test", {"requester=mallory"});
+  EXPECT_EQ(StatusOf(mine.output), "client-error-forbidden") << mine.output;
   const RunResult own = Ipptool("famb", "cancel-job.test", {"requester=alice", "jobid=" + id});
   EXPECT_EQ(StatusOf(own.output), "successful-ok") << own.output;
 }
