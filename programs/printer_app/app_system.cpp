@@ -23,7 +23,9 @@
 #include "printer_app/job_watch.h"
 #include "printer_app/listeners.h"
 #include "printer_app/printer_context.h"
+#include "printer_app/saved_state.h"
 #include "printer_app/server_limits.h"
+#include "printer_app/server_stop.h"
 #include "printer_app/spooled_raster.h"
 
 #ifndef CORVANE_INSTALL_LIBDIR
@@ -167,7 +169,7 @@ bool StartWatchingSignals(pappl_system_t*, void*) {
 }
 
 bool SaveState(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<AppContext*>(data)->stateFile.c_str());
+  return SaveStateAtomically(system, static_cast<AppContext*>(data)->stateFile);
 }
 
 }  // namespace
@@ -358,7 +360,25 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     papplSystemAddMIMEFilter(system, image, PrinterFormat(app->rawStreams), PrintImage, app);
   }
   papplSystemAddTimerCallback(system, 0, 0, StartWatchingSignals, nullptr);
+  papplSystemAddTimerCallback(system, 0, 1, StopWhenAsked, app);
+  papplSystemAddTimerCallback(system, 0, 0, StartSavedJobs, nullptr);
 
+  StateRepair repair;
+  std::string repairError;
+  if (access(app->stateFile.c_str(), F_OK) == 0 &&
+      !RepairSavedState(app->stateFile, spool, &repair, &repairError)) {
+    std::fprintf(stderr, "%s: %s; move the state file away to start afresh.\n", kProgram,
+                 repairError.c_str());
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  if (repair.aborted || repair.duplicates) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "Saved state: %d job(s) interrupted by the last stop end as aborted, %d job(s) "
+             "saved twice are kept once.",
+             repair.aborted, repair.duplicates);
+  }
+  SetJobJournalDirectory(spool);
   if (access(app->stateFile.c_str(), F_OK) == 0 &&
       !papplSystemLoadState(system, app->stateFile.c_str())) {
     std::fprintf(stderr, "%s: cannot read the saved state %s; move it away to start afresh.\n",
