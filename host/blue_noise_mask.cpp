@@ -1,126 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
-// Void-and-cluster construction of the blue-noise tile.
-//
-// Every cell carries an "energy": the sum, over the cells already set, of a
-// Gaussian of their toroidal distance. A set cell of highest energy sits in
-// the tightest cluster, an unset cell of lowest energy in the largest void.
-// The construction first spreads a sparse random pattern evenly (move the
-// tightest cluster into the largest void until that changes nothing), then
-// ranks it: the pattern's cells are ranked downwards by taking away the
-// tightest cluster each time, the rest upwards by filling the largest void
-// each time. Ties go to the first cell in row order, so the tile is the same
-// on every machine.
+// The blue-noise tile, read from its table (host/blue_noise_ranks.inc), made
+// ahead of the build by the void-and-cluster construction that
+// tests/host/blue_noise_mask_test.cpp keeps and holds the table to: nothing
+// is built when a program starts.
 #include "host/blue_noise_mask.h"
-
-#include <array>
-#include <cmath>
-#include <vector>
 
 namespace corvane::host {
 namespace {
 
-constexpr double kSigma = 1.5;
-// A tenth of the tile's cells set in the prototype: sparse enough to be
-// spread evenly, dense enough that the upward ranking starts from order.
-constexpr int kPrototypeCells = kMaskCells / 10;
-
-struct Energy {
-  std::vector<double> kernel;  // Gaussian of the toroidal offset (dy, dx)
-  std::vector<double> field;
-  std::vector<uint8_t> set;
-
-  Energy() : kernel(kMaskCells), field(kMaskCells, 0.0), set(kMaskCells, 0) {
-    for (int dy = 0; dy < kMaskSize; ++dy) {
-      for (int dx = 0; dx < kMaskSize; ++dx) {
-        const int wy = dy <= kMaskSize / 2 ? dy : kMaskSize - dy;
-        const int wx = dx <= kMaskSize / 2 ? dx : kMaskSize - dx;
-        kernel[dy * kMaskSize + dx] = std::exp(-(wx * wx + wy * wy) / (2.0 * kSigma * kSigma));
-      }
-    }
-  }
-
-  // Sets (sign +1) or clears (sign -1) a cell and updates every energy.
-  void Toggle(int cell, double sign) {
-    set[cell] = sign > 0 ? 1 : 0;
-    const int cy = cell >> kMaskBits;
-    const int cx = cell & kMaskWrap;
-    for (int y = 0; y < kMaskSize; ++y) {
-      const double* k = &kernel[((y - cy) & kMaskWrap) * kMaskSize];
-      double* f = &field[y * kMaskSize];
-      for (int x = 0; x < kMaskSize; ++x)
-        f[x] += sign * k[(x - cx) & kMaskWrap];
-    }
-  }
-
-  // The set cell of highest energy.
-  int TightestCluster() const {
-    int best = -1;
-    for (int c = 0; c < kMaskCells; ++c) {
-      if (set[c] && (best < 0 || field[c] > field[best])) best = c;
-    }
-    return best;
-  }
-
-  // The unset cell of lowest energy.
-  int LargestVoid() const {
-    int best = -1;
-    for (int c = 0; c < kMaskCells; ++c) {
-      if (!set[c] && (best < 0 || field[c] < field[best])) best = c;
-    }
-    return best;
-  }
+constexpr uint16_t kRanks[kMaskCells] = {
+#include "host/blue_noise_ranks.inc"
 };
-
-// A small fixed generator for the prototype (the tile must not depend on
-// the standard library's distributions, which differ between libraries).
-uint32_t NextRandom(uint64_t* state) {
-  *state = *state * 6364136223846793005u + 1442695040888963407u;
-  return static_cast<uint32_t>(*state >> 33);
-}
-
-std::vector<uint16_t> BuildRanks() {
-  Energy energy;
-  uint64_t random = 0x636f7276616e65u;
-  for (int placed = 0; placed < kPrototypeCells;) {
-    const int cell = static_cast<int>(NextRandom(&random) % kMaskCells);
-    if (energy.set[cell]) continue;
-    energy.Toggle(cell, +1);
-    ++placed;
-  }
-  // Spread the prototype: each move lowers the pattern's total energy, so
-  // this ends; the bound only guards against a tie that cycles.
-  for (int moves = 0; moves < kMaskCells * 4; ++moves) {
-    const int cluster = energy.TightestCluster();
-    energy.Toggle(cluster, -1);
-    const int hole = energy.LargestVoid();
-    if (hole == cluster) {
-      energy.Toggle(cluster, +1);
-      break;
-    }
-    energy.Toggle(hole, +1);
-  }
-
-  std::vector<uint16_t> ranks(kMaskCells, 0);
-  const Energy prototype = energy;
-  for (int rank = kPrototypeCells - 1; rank >= 0; --rank) {
-    const int cluster = energy.TightestCluster();
-    energy.Toggle(cluster, -1);
-    ranks[cluster] = static_cast<uint16_t>(rank);
-  }
-  energy = prototype;
-  for (int rank = kPrototypeCells; rank < kMaskCells; ++rank) {
-    const int hole = energy.LargestVoid();
-    energy.Toggle(hole, +1);
-    ranks[hole] = static_cast<uint16_t>(rank);
-  }
-  return ranks;
-}
 
 }  // namespace
 
 const uint16_t* BlueNoiseRanks() {
-  static const std::vector<uint16_t> ranks = BuildRanks();
-  return ranks.data();
+  return kRanks;
 }
 
 }  // namespace corvane::host

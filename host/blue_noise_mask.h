@@ -5,8 +5,10 @@
 // kMaskCells - 1 exactly once, laid out so that the cells of any rank range
 // (the pixels a tone turns on) are spread evenly, with no clumps and no
 // regular structure: their noise lies at high frequencies only. It is made
-// by our own void-and-cluster construction, once per process, from a fixed
-// seed, so every run and every build gives the same tile.
+// by our own void-and-cluster construction from a fixed seed, ahead of the
+// build (tests/host/blue_noise_mask_test.cpp keeps the construction and
+// checks the table), so every run and every build gives the same tile and
+// no program spends time making it.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr int kMaskCells = kMaskSize * kMaskSize;
 inline constexpr int kMaskWrap = kMaskSize - 1;
 
 // The tile's ranks, row after row: BlueNoiseRanks()[y * kMaskSize + x].
-// Built on first use (thread-safe), then shared and never changed.
+// A constant table, shared by every thread.
 const uint16_t* BlueNoiseRanks();
 
 }  // namespace corvane::host

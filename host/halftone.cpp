@@ -4,6 +4,9 @@
 // ordered_dither.cpp.
 #include "corvane/host/halftone.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/blue_noise_mask.h"
 #include "host/halftoners.h"
 
@@ -16,6 +19,61 @@ bool IsValidFormat(const HalftoneFormat& format) {
   if (format.levels < 2 || format.levels > 8 || format.levels > (1 << bits)) return false;
   return format.width >= 1 && format.width <= 32767;
 }
+
+constexpr size_t kMostPlanes = 8;
+
+// Diffusion: each plane after the ones before it, all reading and adding to
+// one count of the dots at each pixel.
+class JointDiffusion final : public LineHalftoner {
+ public:
+  explicit JointDiffusion(std::span<const HalftoneFormat> formats)
+      : taken_(static_cast<size_t>(formats[0].width)) {
+    for (const HalftoneFormat& format : formats)
+      planes_.push_back(MakeDiffusionHalftoner(format));
+  }
+  void HalftoneLine(const uint16_t* const* tones, uint8_t* const* packed) override {
+    const size_t last = planes_.size() - 1;
+    for (size_t p = 0; p <= last; ++p) {
+      using Place = JointPlaneHalftoner::Place;
+      const Place place = last == 0   ? Place::Only
+                          : p == 0    ? Place::First
+                          : p == last ? Place::Last
+                                      : Place::Middle;
+      planes_[p]->HalftoneLineBeside(tones[p], packed[p], taken_.data(), place);
+    }
+  }
+  void StartPage() override {
+    for (auto& plane : planes_)
+      plane->StartPage();
+  }
+
+ private:
+  std::vector<std::unique_ptr<JointPlaneHalftoner>> planes_;
+  std::vector<uint8_t> taken_;
+};
+
+// Ordered: each plane's thresholds moved on by the planes before it.
+class JointDither final : public LineHalftoner {
+ public:
+  explicit JointDither(std::span<const HalftoneFormat> formats)
+      : formats_(formats.begin(), formats.end()),
+        levels_(static_cast<size_t>(formats[0].width)),
+        below_(static_cast<size_t>(formats[0].width)) {}
+  void HalftoneLine(const uint16_t* const* tones, uint8_t* const* packed) override {
+    std::fill(below_.begin(), below_.end(), uint16_t{0});
+    for (size_t p = 0; p < formats_.size(); ++p)
+      DitherLine(formats_[p], line_, tones[p], levels_.data(), packed[p], below_.data(),
+                 p + 1 < formats_.size());
+    line_ = (line_ + 1) & kMaskWrap;
+  }
+  void StartPage() override { line_ = 0; }
+
+ private:
+  std::vector<HalftoneFormat> formats_;
+  std::vector<uint8_t> levels_;
+  std::vector<uint16_t> below_;
+  int line_ = 0;
+};
 
 }  // namespace
 
@@ -49,6 +107,21 @@ std::unique_ptr<PlaneHalftoner> MakeHalftoner(HalftoneMethod method, const Halft
       return MakeDiffusionHalftoner(format);
     case HalftoneMethod::Ordered:
       return MakeOrderedHalftoner(format);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<LineHalftoner> MakeLineHalftoner(HalftoneMethod method,
+                                                 std::span<const HalftoneFormat> formats) {
+  if (formats.empty() || formats.size() > kMostPlanes) return nullptr;
+  for (const HalftoneFormat& format : formats) {
+    if (!IsValidFormat(format) || format.width != formats[0].width) return nullptr;
+  }
+  switch (method) {
+    case HalftoneMethod::Diffusion:
+      return std::make_unique<JointDiffusion>(formats);
+    case HalftoneMethod::Ordered:
+      return std::make_unique<JointDither>(formats);
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// The two halftoners behind MakeHalftoner, and what they share.
+// The two halftoners behind MakeHalftoner and MakeLineHalftoner, and what
+// they share.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +34,62 @@ TileOffset TileOffsetOf(uint32_t seed);
 // Its lines depend on nothing but their tones and their place, so any line
 // can be dithered alone, on any thread. levels is scratch of format.width
 // bytes; format is one MakeHalftoner accepts.
+//
+// With `below` (the planes dithered with it, see StackBelow), the plane
+// reads the tile at the place all planes of the line share, each pixel's
+// threshold moved on by below[x]: the dots of the plane take the tile's
+// ranks after those of the planes before it, so that inks whose fractions
+// add up to less than a step never share a pixel.
+// With stackOwn, the plane then adds its own fractions to below, for the
+// plane after it (as AddToStack would).
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
-                uint8_t* packed);
+                uint8_t* packed, uint16_t* below = nullptr, bool stackOwn = false);
+
+// The processor builds of the dither's inner loop, chosen at run time: on
+// x86-64 (and x86 with SSE2) under GCC or Clang a baseline, an AVX2 and an
+// AVX-512 build; elsewhere, or with CORVANE_PORTABLE_SCANS, the baseline
+// alone (the portable path, as on ARM). All give the same levels.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
+    (defined(__GNUC__) || defined(__clang__)) && !defined(CORVANE_PORTABLE_SCANS)
+#define CORVANE_HALFTONE_X86_BUILDS 1
+#else
+#define CORVANE_HALFTONE_X86_BUILDS 0
+#endif
+enum class HalftoneBuild : uint8_t { kBaseline, kAvx2, kAvx512 };
+// Whether the build is built in and the processor runs it.
+bool HalftoneBuildAvailable(HalftoneBuild build);
+// The fastest build the processor runs, found once.
+HalftoneBuild FastestHalftoneBuild();
+// DitherLine by the given build (which must be available), for the tests
+// that hold every build to the baseline.
+void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+                    const uint16_t* tones, uint8_t* levels, uint8_t* packed,
+                    uint16_t* below = nullptr, bool stackOwn = false);
+
+// below[x] for x in 0 .. width - 1: the fractions of a step that the planes
+// 0 .. count - 1 of a line ask for at pixel x, summed modulo a step (in
+// 1/65536 of a step), for the plane after them.
+void StackBelow(const HalftoneFormat* formats, const uint16_t* const* tones, int count, int width,
+                uint16_t* below);
+// Adds one more plane's fractions to below: StackBelow of count + 1 planes
+// from StackBelow of count.
+void AddToStack(const HalftoneFormat& format, const uint16_t* tones, int width, uint16_t* below);
+
+// A plane's halftoner that can lay its dots knowing the planes halftoned
+// before it on the same line.
+class JointPlaneHalftoner : public PlaneHalftoner {
+ public:
+  // As HalftoneLine, avoiding the pixels where taken[x] (format.width
+  // counts) says planes before it went up, and adding its own. The first
+  // plane of a line reads nothing (taken may hold anything and is set to
+  // its dots), the last adds nothing.
+  enum class Place : uint8_t { First, Middle, Last, Only };
+  virtual void HalftoneLineBeside(const uint16_t* tones, uint8_t* packed, uint8_t* taken,
+                                  Place place) = 0;
+};
 
 // Both take a format already checked by MakeHalftoner.
-std::unique_ptr<PlaneHalftoner> MakeDiffusionHalftoner(const HalftoneFormat& format);
+std::unique_ptr<JointPlaneHalftoner> MakeDiffusionHalftoner(const HalftoneFormat& format);
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format);
 
 }  // namespace corvane::host

@@ -8,6 +8,13 @@
 // tile's cells, and the blue-noise order places them evenly. Every pixel is
 // decided alone: no state passes from pixel to pixel or line to line, which
 // makes the inner loop branch-free and lets the compiler vectorise it.
+//
+// Planes dithered together share the tile's place, and each plane's
+// thresholds are moved on by what the planes before it take at the pixel
+// (StackBelow): C takes the cells of the lowest ranks, M the ranks after
+// C's, and so on, so light mixtures put each ink's dots on pixels of their
+// own while every ink still covers its share of the pixels.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -51,39 +58,149 @@ class OrderedHalftoner final : public PlaneHalftoner {
   int line_ = 0;
 };
 
+// The fraction of a step of a tone, as ToneOnLevelScale gives it, in 16-bit
+// lanes (twice as many per vector, and no 32-bit multiply, which SSE2
+// lacks): tone * steps is high * 65536 + low, the scale adds high plus the
+// rounding of low, and a carry out of the low half moves the level up.
+struct LevelAndFraction {
+  uint16_t level;
+  uint16_t fraction;
+};
+inline LevelAndFraction SplitTone(uint16_t tone, uint16_t steps) {
+  const uint32_t scaled = uint32_t{tone} * steps;
+  const auto high = static_cast<uint16_t>(scaled >> 16);
+  const auto low = static_cast<uint16_t>(scaled);
+  const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
+  const uint16_t carry = fraction < low ? 1 : 0;
+  return {static_cast<uint16_t>(high + carry), fraction};
+}
+
 }  // namespace
 
+void AddToStack(const HalftoneFormat& format, const uint16_t* tones, int width, uint16_t* below) {
+  const auto steps = static_cast<uint16_t>(format.levels - 1);
+  for (int x = 0; x < width; ++x)
+    below[x] = static_cast<uint16_t>(below[x] + SplitTone(tones[x], steps).fraction);
+}
+
+void StackBelow(const HalftoneFormat* formats, const uint16_t* const* tones, int count, int width,
+                uint16_t* below) {
+  std::fill(below, below + width, uint16_t{0});
+  for (int p = 0; p < count; ++p)
+    AddToStack(formats[p], tones[p], width, below);
+}
+
+namespace {
+
+// The levels of a line against its tile row: the loops the processor
+// builds below differ in nothing but the instructions the compiler may use.
+[[gnu::always_inline]] inline void LevelsOfLine(const uint16_t* row, const uint16_t* tones,
+                                                int width, uint16_t steps16, uint16_t* below,
+                                                bool stackOwn, uint8_t* levels) {
+  for (int x0 = 0; x0 < width; x0 += kMaskSize) {
+    const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
+    const uint16_t* t = tones + x0;
+    uint8_t* out = levels + x0;
+    if (below && stackOwn) {
+      uint16_t* b = below + x0;
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        const auto threshold = static_cast<uint16_t>(row[k] - b[k]);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > threshold ? 1 : 0));
+        b[k] = static_cast<uint16_t>(b[k] + split.fraction);
+      }
+    } else if (below) {
+      const uint16_t* b = below + x0;
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        const auto threshold = static_cast<uint16_t>(row[k] - b[k]);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > threshold ? 1 : 0));
+      }
+    } else {
+      for (int k = 0; k < n; ++k) {
+        const LevelAndFraction split = SplitTone(t[k], steps16);
+        out[k] = static_cast<uint8_t>(split.level + (split.fraction > row[k] ? 1 : 0));
+      }
+    }
+  }
+}
+
+using LevelsKernel = void (*)(const uint16_t*, const uint16_t*, int, uint16_t, uint16_t*, bool,
+                              uint8_t*);
+
+void LevelsBaseline(const uint16_t* row, const uint16_t* tones, int width, uint16_t steps16,
+                    uint16_t* below, bool stackOwn, uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+
+#if CORVANE_HALFTONE_X86_BUILDS
+[[gnu::target("avx2")]] void LevelsAvx2(const uint16_t* row, const uint16_t* tones, int width,
+                                        uint16_t steps16, uint16_t* below, bool stackOwn,
+                                        uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+
+[[gnu::target("avx512f,avx512bw,avx512vl,avx2")]] void LevelsAvx512(const uint16_t* row,
+                                                                    const uint16_t* tones,
+                                                                    int width, uint16_t steps16,
+                                                                    uint16_t* below, bool stackOwn,
+                                                                    uint8_t* levels) {
+  LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
+}
+#endif
+
+LevelsKernel KernelOf(HalftoneBuild build) {
+#if CORVANE_HALFTONE_X86_BUILDS
+  if (build == HalftoneBuild::kAvx512) return LevelsAvx512;
+  if (build == HalftoneBuild::kAvx2) return LevelsAvx2;
+#endif
+  static_cast<void>(build);
+  return LevelsBaseline;
+}
+
+}  // namespace
+
+bool HalftoneBuildAvailable(HalftoneBuild build) {
+  if (build == HalftoneBuild::kBaseline) return true;
+#if CORVANE_HALFTONE_X86_BUILDS
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  if (build == HalftoneBuild::kAvx2) return avx2;
+  return build == HalftoneBuild::kAvx512 && avx2 && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+#else
+  return false;
+#endif
+}
+
+HalftoneBuild FastestHalftoneBuild() {
+  static const HalftoneBuild fastest = [] {
+    if (HalftoneBuildAvailable(HalftoneBuild::kAvx512)) return HalftoneBuild::kAvx512;
+    if (HalftoneBuildAvailable(HalftoneBuild::kAvx2)) return HalftoneBuild::kAvx2;
+    return HalftoneBuild::kBaseline;
+  }();
+  return fastest;
+}
+
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
-                uint8_t* packed) {
-  // The tile row of this line, turned so that pixel x reads entry x % 64.
-  const TileOffset offset = TileOffsetOf(format.seed);
+                uint8_t* packed, uint16_t* below, bool stackOwn) {
+  DitherLineWith(FastestHalftoneBuild(), format, pageLine, tones, levels, packed, below, stackOwn);
+}
+
+void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+                    const uint16_t* tones, uint8_t* levels, uint8_t* packed, uint16_t* below,
+                    bool stackOwn) {
+  // The tile row of this line, turned so that pixel x reads entry x % 64;
+  // planes dithered together share one place on the tile.
+  const TileOffset offset = TileOffsetOf(below ? 0 : format.seed);
   const uint16_t* source =
       &ThresholdTile()[static_cast<size_t>((pageLine + offset.y) & kMaskWrap) * kMaskSize];
   uint16_t row[kMaskSize];
   for (int k = 0; k < kMaskSize; ++k)
     row[k] = source[(k + offset.x) & kMaskWrap];
-
-  const auto steps16 = static_cast<uint16_t>(format.levels - 1);
-  const int width = format.width;
-  for (int x0 = 0; x0 < width; x0 += kMaskSize) {
-    const int n = width - x0 < kMaskSize ? width - x0 : kMaskSize;
-    const uint16_t* t = tones + x0;
-    uint8_t* out = levels + x0;
-    for (int k = 0; k < n; ++k) {
-      // ToneOnLevelScale in 16-bit lanes (twice as many per vector, and
-      // no 32-bit multiply, which SSE2 lacks): tone * steps is
-      // high * 65536 + low, the scale adds high plus the rounding of low,
-      // and a carry out of the low half moves the level up.
-      const uint32_t scaled = uint32_t{t[k]} * steps16;
-      const auto high = static_cast<uint16_t>(scaled >> 16);
-      const auto low = static_cast<uint16_t>(scaled);
-      const auto fraction = static_cast<uint16_t>(low + high + (low >> 15));
-      const uint16_t carry = fraction < low ? 1 : 0;
-      const uint16_t up = fraction > row[k] ? 1 : 0;
-      out[k] = static_cast<uint8_t>(high + carry + up);
-    }
-  }
-  PackLevels(levels, width, format.bitsPerPixel, packed);
+  KernelOf(build)(row, tones, format.width, static_cast<uint16_t>(format.levels - 1), below,
+                  stackOwn, levels);
+  PackLevels(levels, format.width, format.bitsPerPixel, packed);
 }
 
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format) {

@@ -3,8 +3,8 @@
 // separated into the mode's inks and every plane halftoned, handed out as
 // the LineInputs the module takes.
 //
-// The threads meet once per band. Within it, each thread owns planes
-// (plane p to thread p mod threads) and walks down the band: when the next
+// The threads meet once per band. Within it, each thread owns a run of
+// planes and walks down the band: when the next
 // line's tones are ready it halftones its planes of that line; when they
 // are not it separates the next piece of the band nobody has claimed yet
 // (a line, or a span of the line when the band is a single line), and only
@@ -17,9 +17,15 @@
 // line into tones of its own and dithers every plane of it, and nothing
 // passes between the threads.
 //
+// The planes of a line are halftoned knowing each other, so that the dots
+// of different inks avoid each other: a plane's error diffusion reads how
+// many planes before it went up at each pixel of the line (so plane p of a
+// line waits for plane p - 1 of that line, and the planes' threads run as a
+// pipeline), and a plane's dither reads the tones of the planes before it.
+//
 // The output does not depend on the number of threads: a piece's
 // separation depends only on its own pixels, and each plane has its own
-// halftoner that sees its lines in order.
+// halftoner that sees its lines in order, after the planes before it.
 #include "corvane/host/page_planes.h"
 
 #include <algorithm>
@@ -71,14 +77,14 @@ class PoolPlaneMaker final : public PlaneMaker {
       halftone.levels = plane.levels;
       halftone.bitsPerPixel = plane.bitsPerPixel;
       halftone.seed = static_cast<uint32_t>(p);
-      std::unique_ptr<PlaneHalftoner> halftoner = MakeHalftoner(options.halftone, halftone);
-      if (!halftoner) {
+      if (!MakeHalftoner(options.halftone, halftone)) {
         *error = "plane " + std::to_string(p) + " cannot be halftoned to " +
                  std::to_string(plane.levels) + " levels at " + std::to_string(plane.bitsPerPixel) +
                  " bits per pixel";
         return false;
       }
-      halftoners_.push_back(std::move(halftoner));
+      if (options.halftone == HalftoneMethod::Diffusion)
+        halftoners_.push_back(MakeDiffusionHalftoner(halftone));
       formats_.push_back(halftone);
       packedBytes_.push_back(PackedLineBytes(width, plane.bitsPerPixel));
     }
@@ -90,6 +96,7 @@ class PoolPlaneMaker final : public PlaneMaker {
       scratch_.emplace_back(SeparationEngine::ScratchValues(width));
       if (ordered_) {
         levels_.emplace_back(static_cast<size_t>(width));
+        below_.emplace_back(static_cast<size_t>(width));
         lineTones_.emplace_back(static_cast<size_t>(planeCount_) * static_cast<size_t>(width));
       }
     }
@@ -143,15 +150,18 @@ class PoolPlaneMaker final : public PlaneMaker {
 
  private:
   // Every line of the band separated (in pieces, by whichever thread is
-  // free) and each plane halftoned by its own thread, line after line.
+  // free) and each run of planes halftoned by its own thread, line after
+  // line.
   void SeparateAndHalftone(const uint8_t* bytes, size_t lineStride, int lineCount) {
     // A single line is separated in spans, a band in whole lines.
     const int piecesPerLine = lineCount == 1 ? spans_ : 1;
     const int pieces = lineCount * piecesPerLine;
     // Set before the run, which hands them to its threads.
     nextPiece_.store(0, std::memory_order_relaxed);
-    for (int i = 0; i < lineCount; ++i)
+    for (int i = 0; i < lineCount; ++i) {
       piecesLeft_[static_cast<size_t>(i)].store(piecesPerLine, std::memory_order_relaxed);
+      planesDone_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    }
 
     // Separates the next unclaimed piece; false when none is left.
     auto separateNext = [&](int task) {
@@ -170,8 +180,18 @@ class PoolPlaneMaker final : public PlaneMaker {
       return true;
     };
     const int tasks = pool_ || shared_ ? tasks_ : 1;
+    // The threads that halftone, each a run of planes: task t the planes
+    // from t * planes / planeTasks on. The diffusion of a single line's
+    // planes is one chain (each plane after the one before it), so one
+    // thread works it while the others separate; a band's planes run as a
+    // pipeline. A task waits only for the planes of tasks before it, which
+    // the pool has started before it (it may run the tasks one after
+    // another).
+    const int planeTasks = std::min(planeCount_, !ordered_ && lineCount == 1 ? 1 : tasks);
     Run(tasks, [&](int task) {
-      if (task < planeCount_) {
+      if (task < planeTasks) {
+        const int firstPlane = task * planeCount_ / planeTasks;
+        const int endPlane = (task + 1) * planeCount_ / planeTasks;
         for (int i = 0; i < lineCount; ++i) {
           for (int spin = 0;
                piecesLeft_[static_cast<size_t>(i)].load(std::memory_order_acquire) != 0; ++spin) {
@@ -183,13 +203,22 @@ class PoolPlaneMaker final : public PlaneMaker {
               std::this_thread::yield();
             }
           }
-          for (int p = task; p < planeCount_; p += tasks) {
+          // The stack of the planes before, for the dither, added to as the
+          // thread goes through its planes.
+          uint16_t* below = ordered_ ? below_[static_cast<size_t>(task)].data() : nullptr;
+          int stacked = 0;
+          if (below) std::fill(below, below + width_, uint16_t{0});
+          for (int p = firstPlane; p < endPlane; ++p) {
             if (ordered_) {
+              for (; stacked < p; ++stacked)
+                AddToStack(formats_[static_cast<size_t>(stacked)], ToneLines(i)[stacked], width_,
+                           below);
               DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap,
                          ToneLines(i)[p], levels_[static_cast<size_t>(task)].data(),
-                         PackedLine(i, p));
+                         PackedLine(i, p), below, p + 1 < planeCount_);
+              ++stacked;
             } else {
-              halftoners_[static_cast<size_t>(p)]->HalftoneLine(ToneLines(i)[p], PackedLine(i, p));
+              HalftoneAfterPlanesBefore(i, p);
             }
           }
         }
@@ -213,12 +242,39 @@ class PoolPlaneMaker final : public PlaneMaker {
         if (i >= lineCount) return;
         engine_->SeparateSpan(bytes + static_cast<size_t>(i) * lineStride, 0, width_, tones,
                               scratch_[t].data());
+        uint16_t* below = below_[t].data();
+        std::fill(below, below + width_, uint16_t{0});
         for (int p = 0; p < planeCount_; ++p) {
           DitherLine(formats_[static_cast<size_t>(p)], (pageLine_ + i) & kMaskWrap, tones[p],
-                     levels_[t].data(), PackedLine(i, p));
+                     levels_[t].data(), PackedLine(i, p), below, p + 1 < planeCount_);
         }
       }
     });
+  }
+
+  // Diffuses plane p of band line i once the planes before it have laid
+  // their dots of the line, beside them.
+  void HalftoneAfterPlanesBefore(int i, int p) {
+    std::atomic<int>& done = planesDone_[static_cast<size_t>(i)];
+    // The planes before hand over their dots of the line (release), read
+    // here (acquire).
+    for (int spin = 0; done.load(std::memory_order_acquire) != p; ++spin) {
+      if (spin < kSpins) {
+        Relax();
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    uint8_t* taken = taken_.data() + static_cast<size_t>(i) * static_cast<size_t>(width_);
+    using Place = JointPlaneHalftoner::Place;
+    const int last = planeCount_ - 1;
+    const Place place = last == 0   ? Place::Only
+                        : p == 0    ? Place::First
+                        : p == last ? Place::Last
+                                    : Place::Middle;
+    halftoners_[static_cast<size_t>(p)]->HalftoneLineBeside(ToneLines(i)[p], PackedLine(i, p),
+                                                            taken, place);
+    done.store(p + 1, std::memory_order_release);
   }
 
   bool Check(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
@@ -276,6 +332,8 @@ class PoolPlaneMaker final : public PlaneMaker {
       }
     }
     piecesLeft_ = std::vector<std::atomic<int>>(band);
+    planesDone_ = std::vector<std::atomic<int>>(band);
+    if (!ordered_) taken_.assign(band * width, 0);
     reserved_ = lines;
   }
 
@@ -309,9 +367,10 @@ class PoolPlaneMaker final : public PlaneMaker {
   bool ordered_ = false;
   int pageLine_ = 0;  // of the next line, on the tile
   std::vector<HalftoneFormat> formats_;
-  std::vector<std::vector<uint8_t>> levels_;      // per task, ordered only
-  std::vector<std::vector<uint16_t>> lineTones_;  // per task, ordered only
-  std::vector<std::unique_ptr<PlaneHalftoner>> halftoners_;
+  std::vector<std::vector<uint8_t>> levels_;                      // per task, ordered only
+  std::vector<std::vector<uint16_t>> lineTones_;                  // per task, ordered only
+  std::vector<std::vector<uint16_t>> below_;                      // per task, ordered only
+  std::vector<std::unique_ptr<JointPlaneHalftoner>> halftoners_;  // diffusion only
   std::vector<size_t> packedBytes_;
   // [line of band][plane] -> width tones / packed bytes.
   std::vector<uint16_t> tones_;
@@ -321,6 +380,10 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::vector<std::vector<uint16_t>> scratch_;  // one per task
   std::atomic<int> nextPiece_{0};
   std::vector<std::atomic<int>> piecesLeft_;  // per line of the band
+  // Per line of the band: how many planes have been diffused, and how many
+  // of them went up at each pixel (width counts).
+  std::vector<std::atomic<int>> planesDone_;
+  std::vector<uint8_t> taken_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<SharedThreads> shared_;
 };

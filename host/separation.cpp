@@ -21,6 +21,10 @@
 #include "host/srgb_tables.h"
 
 namespace corvane::host {
+
+static_assert(kKernelNeutralRange == colour_data::kNeutralRange,
+              "the kernels leave black ink alone where the colour data says");
+
 namespace {
 
 constexpr int kWidestLine = 32767;
@@ -247,151 +251,6 @@ std::optional<RenderingIntent> RenderingIntentByName(std::string_view name) {
 
 SeparationEngine::~SeparationEngine() = default;
 
-template <PixelFormat kFormat, SeparationRoad kRoad>
-inline void SeparationEngine::SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const {
-  constexpr bool kBytes = kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Rgb8 ||
-                          kFormat == PixelFormat::Cmyk8;
-  if constexpr (kBytes && kRoad == SeparationRoad::Device) {
-    const ByteCurves& bytes = *byteCurves_;
-    ink[0] = bytes.ink[0][pixel[0]];
-    ink[1] = bytes.ink[1][pixel[1]];
-    ink[2] = bytes.ink[2][pixel[2]];
-    ink[3] = bytes.ink[3][pixel[3]];
-    ink[4] = bytes.ink[4][pixel[3]];
-  } else if constexpr (kBytes && kRoad == SeparationRoad::Separate) {
-    const ByteCurves& bytes = *byteCurves_;
-    uint32_t c, m, y;
-    if constexpr (kFormat == PixelFormat::Gray8) {
-      c = m = y = 255u - pixel[0];
-    } else {
-      c = 255u - pixel[0];
-      m = 255u - pixel[1];
-      y = 255u - pixel[2];
-    }
-    const uint32_t grey = std::min(c, std::min(m, y));
-    if (neutralBlack_ && grey != 0) {
-      const uint32_t spread = std::max(c, std::max(m, y)) - grey;
-      if (spread == 0) {
-        // A grey: black alone, from its own tables (C, M and Y at their
-        // curves' start, which only a user's curve lifts above no ink).
-        ink[0] = bytes.colourAfterRemoval[0][0];
-        ink[1] = bytes.colourAfterRemoval[1][0];
-        ink[2] = bytes.colourAfterRemoval[2][0];
-        ink[3] = bytes.neutralInk[0][grey];
-        ink[4] = bytes.neutralInk[1][grey];
-        return;
-      }
-      const uint32_t weight = bytes.neutralWeight[spread];
-      if (weight != 0) {
-        // As SeparateNearNeutral, from the tables of 8-bit values and of
-        // every 1/4096 of the scale.
-        const uint32_t g = grey * 257;
-        const uint32_t richRemoved = bytes.underColour[grey];
-        const uint32_t removed = richRemoved + (((g - richRemoved) * weight) >> 16);
-        const uint32_t richBlack = bytes.blackGeneration[grey];
-        const uint32_t black = richBlack + (((g - richBlack) * weight) >> 16);
-        ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
-        ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
-        ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
-        ink[3] = bytes.neutralBlackSteps[0][black >> 4];
-        ink[4] = bytes.neutralBlackSteps[1][black >> 4];
-        return;
-      }
-    }
-    const uint32_t removed = bytes.underColour[grey];
-    ink[0] = bytes.colourAfterRemoval[0][(c * 257 - removed) >> 4];
-    ink[1] = bytes.colourAfterRemoval[1][(m * 257 - removed) >> 4];
-    ink[2] = bytes.colourAfterRemoval[2][(y * 257 - removed) >> 4];
-    ink[3] = bytes.ink[3][grey];
-    ink[4] = bytes.ink[4][grey];
-  } else if constexpr (kFormat == PixelFormat::Gray8 && kRoad == SeparationRoad::Luminance) {
-    const ByteCurves& bytes = *byteCurves_;
-    ink[0] = ink[1] = ink[2] = 0;
-    ink[3] = bytes.ink[3][255 - pixel[0]];
-    ink[4] = bytes.ink[4][255 - pixel[0]];
-  } else if constexpr (kRoad == SeparationRoad::Device) {
-    ink[0] = curves_.ink[0](SampleOf<kFormat>(pixel, 0));
-    ink[1] = curves_.ink[1](SampleOf<kFormat>(pixel, 1));
-    ink[2] = curves_.ink[2](SampleOf<kFormat>(pixel, 2));
-    const uint32_t black = SampleOf<kFormat>(pixel, 3);
-    ink[3] = curves_.ink[3](black);
-    ink[4] = curves_.ink[4](black);
-  } else {
-    uint32_t c, m, y;
-    if constexpr (kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Gray16) {
-      c = m = y = kFull - SampleOf<kFormat>(pixel, 0);
-    } else if constexpr (kFormat == PixelFormat::Rgb8 || kFormat == PixelFormat::Rgb16) {
-      c = kFull - SampleOf<kFormat>(pixel, 0);
-      m = kFull - SampleOf<kFormat>(pixel, 1);
-      y = kFull - SampleOf<kFormat>(pixel, 2);
-    } else {
-      // Device CMYK seen as light: each colour's reflectance under its black.
-      const uint32_t white = kFull - SampleOf<kFormat>(pixel, 3);
-      c = kFull - ((kFull - SampleOf<kFormat>(pixel, 0)) * white + 32767) / kFull;
-      m = kFull - ((kFull - SampleOf<kFormat>(pixel, 1)) * white + 32767) / kFull;
-      y = kFull - ((kFull - SampleOf<kFormat>(pixel, 2)) * white + 32767) / kFull;
-    }
-    if constexpr (kRoad == SeparationRoad::Separate) {
-      const uint32_t grey = std::min(c, std::min(m, y));
-      if (neutralBlack_ && grey != 0) {
-        const uint32_t spread = std::max(c, std::max(m, y)) - grey;
-        if (spread < colour_data::kNeutralRange) {
-          SeparateNearNeutral(
-              c, m, y, grey,
-              ((colour_data::kNeutralRange - spread) << 16) / colour_data::kNeutralRange, ink);
-          return;
-        }
-      }
-      const uint32_t removed = curves_.underColour(grey);
-      ink[0] = curves_.ink[0](c - removed);
-      ink[1] = curves_.ink[1](m - removed);
-      ink[2] = curves_.ink[2](y - removed);
-      ink[3] = curves_.ink[3](grey);
-      ink[4] = curves_.ink[4](grey);
-    } else {
-      uint32_t black;
-      if constexpr (kFormat == PixelFormat::Gray8 || kFormat == PixelFormat::Gray16) {
-        black = c;
-      } else {
-        const SrgbTables& srgb = Srgb();
-        uint32_t r, g, b;
-        if constexpr (kFormat == PixelFormat::Rgb8) {
-          r = srgb.linearOf8[pixel[0]];
-          g = srgb.linearOf8[pixel[1]];
-          b = srgb.linearOf8[pixel[2]];
-        } else {
-          r = srgb.linearOf16(kFull - c);
-          g = srgb.linearOf16(kFull - m);
-          b = srgb.linearOf16(kFull - y);
-        }
-        black = kFull - srgb.encodedOfLinear(LinearLuminance(r, g, b));
-      }
-      ink[0] = ink[1] = ink[2] = 0;
-      ink[3] = curves_.ink[3](black);
-      ink[4] = curves_.ink[4](black);
-    }
-  }
-}
-
-void SeparationEngine::SeparateNearNeutral(uint32_t c, uint32_t m, uint32_t y, uint32_t grey,
-                                           uint32_t weight, uint32_t ink[5]) const {
-  // Between the rich separation's removal and black and the whole grey
-  // component, by how neutral the pixel is; what differs from the grey
-  // (the pixel's colour) stays on C, M and Y.
-  const uint32_t richRemoved = curves_.underColour(grey);
-  const uint32_t removed =
-      richRemoved + static_cast<uint32_t>((uint64_t{grey - richRemoved} * weight) >> 16);
-  const uint32_t richBlack = curves_.blackGeneration(grey);
-  const uint32_t black =
-      richBlack +
-      static_cast<uint32_t>((uint64_t{grey - std::min(grey, richBlack)} * weight) >> 16);
-  ink[0] = curves_.ink[0](c - removed);
-  ink[1] = curves_.ink[1](m - removed);
-  ink[2] = curves_.ink[2](y - removed);
-  ink[3] = curves_.neutralBlack[0](black);
-  ink[4] = curves_.neutralBlack[1](black);
-}
-
 void SeparationEngine::MapStageEnds(uint16_t* values, int count) const {
   const int channels = stageEnds_.channels;
   for (int i = 0; i < count; ++i) {
@@ -451,110 +310,26 @@ void SeparationEngine::FindStageEnds(PixelFormat input) {
   stageEnds_ = ends;
 }
 
-// Brings a pixel whose total ink is over the limit down to it: the colours
-// under the black give way first; when the black alone is over it, every
-// ink gives way alike. Kept out of the loop, where few pixels come.
-[[gnu::noinline]] void GiveWay(uint32_t ink[5], uint32_t total, uint32_t limit) {
-  const uint32_t blacks = ink[3] + ink[4];
-  if (blacks >= limit) {
-    for (int i = 0; i < 5; ++i)
-      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * limit / total);
-  } else {
-    const uint32_t room = limit - blacks;
-    const uint32_t colours = total - blacks;
-    for (int i = 0; i < 3; ++i)
-      ink[i] = static_cast<uint32_t>(uint64_t{ink[i]} * room / colours);
-  }
-}
-
-// Holds the total ink of a pixel to the limit.
-inline void LimitInk(uint32_t ink[5], uint32_t limit) {
-  const uint32_t total = ink[0] + ink[1] + ink[2] + ink[3] + ink[4];
-  if (total > limit) [[unlikely]] {
-    GiveWay(ink, total, limit);
-  }
-}
-
-// How many whole pixels from `pixels` on, at most `most`, have every byte
-// equal to kWhite: eight bytes compared at a time.
-template <size_t kPixelBytes, uint8_t kWhite>
-inline int WhitePixels(const uint8_t* pixels, size_t most) {
-  const size_t bytes = most * kPixelBytes;
-  constexpr uint64_t kPattern = kWhite ? ~uint64_t{0} : 0;
-  size_t b = 0;
-  while (b + 8 <= bytes) {
-    uint64_t word;
-    std::memcpy(&word, pixels + b, sizeof word);
-    const uint64_t differs = word ^ kPattern;
-    if (differs != 0) {
-      // The first differing byte: the lowest in memory.
-      b += static_cast<size_t>(std::endian::native == std::endian::little
-                                   ? std::countr_zero(differs)
-                                   : std::countl_zero(differs)) /
-           8;
-      return static_cast<int>(b / kPixelBytes);
+bool SeparationEngine::UseBuild(SeparationBuild build) {
+  const SeparationKernel kernel = SeparationKernelOf(build, stageFormat_, road_);
+  if (!kernel) return false;
+  kernel_ = kernel;
+  build_ = build;
+  if (grayByTable_) {
+    // The table of every Gray8 value's inks, by this build's kernel.
+    uint8_t values[256];
+    for (int v = 0; v < 256; ++v)
+      values[v] = static_cast<uint8_t>(v);
+    SeparationTables everyInk = tables_;
+    everyInk.planeCount = 5;
+    uint16_t* inks[5];
+    for (int k = 0; k < 5; ++k) {
+      everyInk.planeInk[k] = static_cast<uint8_t>(k);
+      inks[k] = grayInks_[k];
     }
-    b += 8;
+    kernel_(everyInk, values, 256, inks, 0);
   }
-  while (b < bytes && pixels[b] == kWhite)
-    ++b;
-  return static_cast<int>(b / kPixelBytes);
-}
-
-template <PixelFormat kFormat, SeparationRoad kRoad>
-void SeparationEngine::RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                                 uint16_t* const* tones, int offset) {
-  constexpr size_t kPixelBytes = (kFormat == PixelFormat::Gray8)    ? 1
-                                 : (kFormat == PixelFormat::Gray16) ? 2
-                                 : (kFormat == PixelFormat::Rgb8)   ? 3
-                                 : (kFormat == PixelFormat::Rgb16)  ? 6
-                                 : (kFormat == PixelFormat::Cmyk8)  ? 4
-                                                                    : 8;
-  // The inks of a run of pixels are worked out into a small block on the
-  // stack (a fixed place for every ink, so the loop keeps no pointers), then
-  // the mode's inks are copied to their planes.
-  constexpr int kRun = 256;
-  uint16_t block[5][kRun];
-  const uint32_t limit = engine.inkLimit_;
-  const bool limited = engine.limitApplies_;
-  // Paper white, the most common pixel of a page, is found many bytes at a
-  // time and takes the inks of white, worked out once.
-  constexpr uint8_t kWhiteByte = IsCmyk(kFormat) ? 0x00 : 0xFF;
-  uint16_t white[5];
-  {
-    uint8_t pixel[8];
-    std::memset(pixel, kWhiteByte, sizeof pixel);
-    uint32_t ink[5];
-    engine.SeparatePixel<kFormat, kRoad>(pixel, ink);
-    if (limited) LimitInk(ink, limit);
-    for (int k = 0; k < 5; ++k)
-      white[k] = static_cast<uint16_t>(ink[k]);
-  }
-  for (int x0 = 0; x0 < count; x0 += kRun) {
-    const int n = std::min(kRun, count - x0);
-    const uint8_t* run = pixels + kPixelBytes * static_cast<size_t>(x0);
-    for (int i = 0; i < n; ++i) {
-      const uint8_t* pixel = run + kPixelBytes * static_cast<size_t>(i);
-      if (*pixel == kWhiteByte) {
-        const int whites = WhitePixels<kPixelBytes, kWhiteByte>(pixel, static_cast<size_t>(n - i));
-        if (whites > 0) {
-          for (int k = 0; k < 5; ++k)
-            std::fill_n(&block[k][i], whites, white[k]);
-          i += whites - 1;
-          continue;
-        }
-      }
-      uint32_t ink[5];
-      engine.SeparatePixel<kFormat, kRoad>(run + kPixelBytes * static_cast<size_t>(i), ink);
-      if (limited) LimitInk(ink, limit);
-      for (int k = 0; k < 5; ++k)
-        block[k][i] = static_cast<uint16_t>(ink[k]);
-    }
-    for (int p = 0; p < engine.planeCount_; ++p) {
-      std::memcpy(tones[p] + offset + x0, block[engine.planeInk_[p]],
-                  static_cast<size_t>(n) * sizeof(uint16_t));
-    }
-  }
+  return true;
 }
 
 void SeparationEngine::SeparateSpan(const uint8_t* line, int x0, int x1, uint16_t* const* tones,
@@ -567,7 +342,16 @@ void SeparationEngine::SeparateSpan(const uint8_t* line, int x0, int x1, uint16_
     if (stageEnds_.active) MapStageEnds(scratch, count);
     pixels = reinterpret_cast<const uint8_t*>(scratch);
   }
-  kernel_(*this, pixels, count, tones, x0);
+  if (grayByTable_) {
+    for (int p = 0; p < planeCount_; ++p) {
+      const uint16_t* inks = grayInks_[tables_.planeInk[p]];
+      uint16_t* to = tones[p] + x0;
+      for (int x = 0; x < count; ++x)
+        to[x] = inks[pixels[x]];
+    }
+    return;
+  }
+  kernel_(tables_, pixels, count, tones, x0);
 }
 
 std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, PixelFormat format,
@@ -605,14 +389,17 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
   engine->stageFormat_ = format;
   engine->width_ = width;
   engine->planeCount_ = mode.sourcePlaneCount;
+  SeparationTables& tables = engine->tables_;
+  tables.planeCount = mode.sourcePlaneCount;
   for (int p = 0; p < mode.sourcePlaneCount; ++p)
-    engine->planeInk_[p] = static_cast<uint8_t>(mode.planes[static_cast<size_t>(p)].ink);
+    tables.planeInk[p] = static_cast<uint8_t>(mode.planes[static_cast<size_t>(p)].ink);
   const int limitPercent = options.totalInkLimitPercent > 0
                                ? options.totalInkLimitPercent
                                : colour_data::kDefaultInkLimitPercent[mode.colourMode];
   engine->inkLimit_ = static_cast<uint32_t>(
       std::min<int64_t>(int64_t{limitPercent} * kFull / 100, int64_t{5} * kFull));
-  engine->limitApplies_ =
+  tables.inkLimit = engine->inkLimit_;
+  tables.limitApplies =
       !raw && engine->inkLimit_ < static_cast<uint32_t>(mode.sourcePlaneCount) * kFull;
   const bool monochrome = options.monochrome || mode.colourMode == 2;
 
@@ -730,7 +517,7 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
                              share.smallIsZero, engine->road_);
   curves.underColour = colour_data::kUnderColourRemovalTable;
   curves.blackGeneration = colour_data::kBlackGenerationTable;
-  engine->neutralBlack_ =
+  tables.neutralBlack =
       options.black == BlackChoice::Ink && engine->road_ == SeparationRoad::Separate;
   // A black amount without the black generation: the share and the tone
   // curve alone, as on the Device road.
@@ -741,7 +528,7 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
                  SeparationRoad::Device);
   // The 8-bit tables: by sample value for Device, by complement (ink
   // amount) for the other roads.
-  auto bytes = std::make_unique<ByteCurves>();
+  auto bytes = std::make_unique<SeparationByteCurves>();
   for (uint32_t v = 0; v < 256; ++v) {
     for (int i = 0; i < 5; ++i)
       bytes->ink[i][v] = curves.ink[i](v * 257);
@@ -767,29 +554,36 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
       bytes->neutralBlackSteps[i][step] =
           curves.neutralBlack[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
+  // K and k in one table each for the vector kernels (separation_kernels.h).
+  for (int i = 0; i < 2; ++i) {
+    uint16_t* place = bytes->blackByPlace[i];
+    std::memcpy(place, bytes->ink[3 + i], sizeof bytes->ink[3 + i]);
+    std::memcpy(place + SeparationByteCurves::kNeutralGreyAt, bytes->neutralInk[i],
+                sizeof bytes->neutralInk[i]);
+    std::memcpy(place + SeparationByteCurves::kNearNeutralAt, bytes->neutralBlackSteps[i],
+                sizeof bytes->neutralBlackSteps[i]);
+  }
+  bytes->end = 0;
   engine->byteCurves_ = std::move(bytes);
 
-  // The kernel for what it reads and its road.
-  using F = PixelFormat;
-  using R = SeparationRoad;
-  const F stage = engine->stageFormat_;
-  const R road = engine->road_;
-#define CORVANE_KERNEL_FOR(format_, road_) \
-  if (stage == F::format_ && road == R::road_) engine->kernel_ = &RunKernel<F::format_, R::road_>;
-  CORVANE_KERNEL_FOR(Gray8, Separate)
-  CORVANE_KERNEL_FOR(Gray16, Separate)
-  CORVANE_KERNEL_FOR(Rgb8, Separate)
-  CORVANE_KERNEL_FOR(Rgb16, Separate)
-  CORVANE_KERNEL_FOR(Cmyk8, Device)
-  CORVANE_KERNEL_FOR(Cmyk16, Device)
-  CORVANE_KERNEL_FOR(Gray8, Luminance)
-  CORVANE_KERNEL_FOR(Gray16, Luminance)
-  CORVANE_KERNEL_FOR(Rgb8, Luminance)
-  CORVANE_KERNEL_FOR(Rgb16, Luminance)
-  CORVANE_KERNEL_FOR(Cmyk8, Luminance)
-  CORVANE_KERNEL_FOR(Cmyk16, Luminance)
-#undef CORVANE_KERNEL_FOR
-  if (!engine->kernel_) {
+  // What the kernels read.
+  for (int i = 0; i < 5; ++i)
+    tables.ink[i] = curves.ink[i].points.data();
+  tables.underColour = curves.underColour.points.data();
+  tables.blackGeneration = curves.blackGeneration.points.data();
+  tables.neutralBlackCurve[0] = curves.neutralBlack[0].points.data();
+  tables.neutralBlackCurve[1] = curves.neutralBlack[1].points.data();
+  tables.bytes = engine->byteCurves_.get();
+  const SrgbTables& srgb = Srgb();
+  tables.srgbLinearOf8 = srgb.linearOf8.data();
+  tables.srgbLinearOf16 = srgb.linearOf16.points.data();
+  tables.srgbEncodedOfLinear = srgb.encodedOfLinear.points.data();
+
+  // The kernels for what they read and their road, of the fastest build.
+  const PixelFormat stage = engine->stageFormat_;
+  engine->grayByTable_ = stage == PixelFormat::Gray8 && engine->road_ != SeparationRoad::Device;
+  if (!engine->UseBuild(FastestSeparationBuild()) &&
+      !engine->UseBuild(SeparationBuild::kBaseline)) {
     *error = "no separation for " + std::string(PixelFormatName(stage)) + " pixels";
     return nullptr;
   }

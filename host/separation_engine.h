@@ -28,16 +28,16 @@
 #include "corvane/host/separation.h"
 #include "host/curve_table.h"
 #include "host/icc_profiles.h"
+#include "host/separation_kernels.h"
 
 namespace corvane::host {
-
-enum class SeparationRoad : uint8_t { Separate, Device, Luminance };
 
 class SeparationEngine {
  public:
   // Nothing, with *error set, for a width outside 1 .. 32767, an unknown
   // pixel format, an invalid mode, a negative ink limit, or a profile that
-  // does not load or does not fit.
+  // does not load or does not fit. The kernels are the fastest build the
+  // processor runs (separation_kernels.h).
   static std::unique_ptr<SeparationEngine> Make(const PrintMode& mode, PixelFormat format,
                                                 int width, const ColourOptions& options,
                                                 std::string* error);
@@ -68,36 +68,14 @@ class SeparationEngine {
     // black generation): for the neutrals of black ink alone.
     CurveTable neutralBlack[2];
   };
-  // The same curves for 8-bit pixels, where a sample has 256 values: each
-  // curve at every 8-bit value, exactly; and C, M, Y after under-colour
-  // removal at every 1/4096 of the scale (step s at s / 4095 of full
-  // scale, so that no ink and full ink stay exact).
-  struct ByteCurves {
-    uint16_t ink[5][256];
-    uint16_t underColour[256];
-    uint16_t colourAfterRemoval[3][CurveTable::kIntervals];
-    uint16_t blackGeneration[256];
-    uint16_t neutralInk[2][256];  // K and k of a grey (black ink alone)
-    // K and k of a black amount near the neutral axis, at every 1/4096.
-    uint16_t neutralBlackSteps[2][CurveTable::kIntervals];
-    // How neutral a pixel is by the spread of its C, M and Y (0 .. 255):
-    // 65536 on the neutral axis, 0 from kNeutralRange on (black ink alone).
-    uint32_t neutralWeight[256];
-  };
+  // Separates with the kernels of `build` from now on (the same inks in
+  // every build: for tests and benchmarks); false, changing nothing, when
+  // the build is not built in or the processor does not run it.
+  bool UseBuild(SeparationBuild build);
+  SeparationBuild build() const { return build_; }
 
  private:
   SeparationEngine() = default;
-  using Kernel = void (*)(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                          uint16_t* const* tones, int offset);
-  template <PixelFormat kFormat, SeparationRoad kRoad>
-  static void RunKernel(const SeparationEngine& engine, const uint8_t* pixels, int count,
-                        uint16_t* const* tones, int offset);
-  template <PixelFormat kFormat, SeparationRoad kRoad>
-  void SeparatePixel(const uint8_t* pixel, uint32_t ink[5]) const;
-  // The inks of a pixel of C, M, Y (0 .. 65535) that lies near the neutral
-  // axis (weight 1 .. 65536), its grey component on black.
-  void SeparateNearNeutral(uint32_t c, uint32_t m, uint32_t y, uint32_t grey, uint32_t weight,
-                           uint32_t ink[5]) const;
   // Maps the transform's white (and black) onto the stage's own.
   void MapStageEnds(uint16_t* values, int count) const;
   void FindStageEnds(PixelFormat input);
@@ -107,10 +85,7 @@ class SeparationEngine {
   SeparationRoad road_ = SeparationRoad::Separate;
   int width_ = 0;
   int planeCount_ = 0;
-  uint8_t planeInk_[5] = {};
   uint32_t inkLimit_ = 0;
-  bool limitApplies_ = false;
-  bool neutralBlack_ = false;  // black ink alone for neutrals (Separate road)
   // Per stage channel: the transform's output for the input's white and
   // black (or no ink) are stretched to the stage's ends.
   struct StageEnds {
@@ -120,8 +95,14 @@ class SeparationEngine {
     uint32_t span[4] = {1, 1, 1, 1};  // high - low, at least a quarter of the scale
   } stageEnds_;
   Curves curves_;
-  std::unique_ptr<ByteCurves> byteCurves_;
-  Kernel kernel_ = nullptr;
+  std::unique_ptr<SeparationByteCurves> byteCurves_;
+  SeparationTables tables_{};
+  SeparationBuild build_ = SeparationBuild::kBaseline;
+  SeparationKernel kernel_ = nullptr;
+  // Gray8 pixels on the Separate or Luminance road: every value's inks,
+  // per ink C M Y K k, made by the kernel and then looked up whole.
+  bool grayByTable_ = false;
+  uint16_t grayInks_[5][256] = {};
   std::unique_ptr<icc::Context> context_;
   icc::Transform transform_;
 };

@@ -71,6 +71,41 @@ void OnJpegMessage(j_common_ptr decoder, int level) {
   }
 }
 
+// The most bytes of metadata markers kept for a photo (its EXIF block and
+// its ICC profile, which may take 255 markers of 64 KiB).
+constexpr uint64_t kMostMetadataBytes = uint64_t{17} << 20;
+
+// The bytes of the APP1 and APP2 markers (EXIF, ICC) before the first scan,
+// which libjpeg keeps in memory when asked to save them; read from the
+// file's headers, which are left to be read again from the start.
+uint64_t MetadataMarkerBytes(std::FILE* file) {
+  uint64_t total = 0;
+  if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) {
+    std::rewind(file);
+    return 0;
+  }
+  for (;;) {
+    int byte = std::fgetc(file);
+    while (byte != EOF && byte != 0xFF)
+      byte = std::fgetc(file);
+    while (byte == 0xFF)
+      byte = std::fgetc(file);
+    // The end of the headers (a scan, the image's end) or of the file.
+    if (byte == EOF || byte == 0xDA || byte == 0xD9) break;
+    // Markers without a length.
+    if (byte == 0x01 || (byte >= 0xD0 && byte <= 0xD7)) continue;
+    const int high = std::fgetc(file);
+    const int low = std::fgetc(file);
+    if (high == EOF || low == EOF) break;
+    const long length = high << 8 | low;
+    if (length < 2) break;
+    if (byte == 0xE1 || byte == 0xE2) total += static_cast<uint64_t>(length);
+    if (std::fseek(file, length - 2, SEEK_CUR) != 0) break;
+  }
+  std::rewind(file);
+  return total;
+}
+
 bool DecodeJpeg(JpegContext* context) {
   // The decoder lives in the context, not in this frame: libjpeg changes it
   // between setjmp and a longjmp.
@@ -81,6 +116,16 @@ bool DecodeJpeg(JpegContext* context) {
   context->errors.emit_message = OnJpegMessage;
   if (setjmp(context->jump)) {
     jpeg_destroy_decompress(&decoder);
+    return false;
+  }
+  // The metadata libjpeg will keep is counted (and bounded) first: a file
+  // of nothing but markers would otherwise be held whole.
+  const uint64_t metadataBytes = MetadataMarkerBytes(context->file);
+  if (metadataBytes > kMostMetadataBytes) {
+    *context->failure = UnreadableInput(
+        *context->path, "corrupt JPEG: " + std::to_string(metadataBytes >> 20) +
+                            " MiB of metadata markers, more than any photo carries");
+    context->tooLarge = true;
     return false;
   }
   jpeg_create_decompress(&decoder);
@@ -101,7 +146,7 @@ bool DecodeJpeg(JpegContext* context) {
   // image) must fit in what is left.
   const uint64_t lineBytes =
       uint64_t{decoder.image_width} * static_cast<uint64_t>(std::max(1, decoder.num_components));
-  const uint64_t workingBytes = orientation == 1 ? 0 : lineBytes;
+  const uint64_t workingBytes = (orientation == 1 ? 0 : lineBytes) + metadataBytes;
   const uint64_t pixelBytes = lineBytes * decoder.image_height;
   if (!FitsImageMemory(*context->path, decoder.image_width, decoder.image_height,
                        pixelBytes + workingBytes, context->failure)) {

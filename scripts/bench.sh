@@ -15,5 +15,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH
   -DCORVANE_TESTS=OFF >/dev/null
 cmake --build "$build" --target corvane_bench corvane_print_bench
 "$build/bench/corvane_bench" "$@"
-# corvane-print beside Ghostscript alone on a document of our own.
+# corvane-print beside Ghostscript alone, and the CUPS filter beside it, on inputs of our own.
 exec "$build/bench/corvane_print_bench"

@@ -10,11 +10,13 @@ set -eu
 packages="cmake ninja-build g++ clang libclang-rt-14-dev clang-format pkg-config libgtest-dev \
 libgmock-dev libbenchmark-dev libpng-dev libtiff-dev python3 abigail-tools dpkg-dev \
 liblcms2-dev libpappl-dev libcups2-dev libjpeg-dev cups-ipp-utils ghostscript \
-libjpeg62-turbo-dev cups-client cups-daemon cups-server-common chromium"
+libjpeg62-turbo-dev cups-client cups-daemon cups-server-common chromium argyll netpbm"
 # chromium: the printer application's tests render its web pages headless.
 # cups-daemon and cups-server-common: the CUPS filter's tests run a private
 # cupsd of their own (on a loopback port, in a temporary folder); nothing
 # else of the cups package, whose filters are not needed for raster jobs.
+# argyll and netpbm: scripts/argyll-round-trip.sh, the calibration round
+# trip of docs/calibration.md (not run by the tests).
 # The cross builds build GoogleTest from the googletest package's sources.
 platform_packages="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 \
 g++-aarch64-linux-gnu qemu-user googletest"

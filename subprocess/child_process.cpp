@@ -105,12 +105,29 @@ void Limit(int resource, uint64_t soft, uint64_t hard) {
   setrlimit(resource, &limit);
 }
 
+// The limit on the program's address space. A ThreadSanitizer build has
+// already reserved far more than any limit for its shadow memory, so that
+// any mapping its runtime makes between here and the program's start would
+// fail (and with it the start): there the limit is left to the tests of the
+// release and AddressSanitizer builds.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_THREAD_SANITIZER 1
+#endif
+#endif
+void LimitAddressSpace([[maybe_unused]] uint64_t bytes) {
+#if !defined(CORVANE_THREAD_SANITIZER)
+  Limit(RLIMIT_AS, bytes, bytes);
+#endif
+}
+
 [[noreturn]] void BecomeChild(pid_t parent, int input, int output, int messages, int passed,
                               int report, const ChildSpec& spec, const char* path,
                               char* const* argv, char* const* envp) {
   setpgid(0, 0);
   Limit(RLIMIT_CPU, spec.cpuSeconds, spec.cpuSeconds + 1);
-  Limit(RLIMIT_AS, spec.memoryBytes, spec.memoryBytes);
   // Killed when the starting thread ends; and if that already happened
   // between fork and here, nothing is left to work for.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -141,6 +158,9 @@ void Limit(int resource, uint64_t soft, uint64_t hard) {
         close_range(static_cast<unsigned>(first), static_cast<unsigned>(moved - 1), 0);
       close_range(static_cast<unsigned>(moved + 1), ~0u, 0);
     }
+    // The address space last: until the program replaces this process, it
+    // is ours, and a sanitizer's runtime in it maps memory on its own calls.
+    LimitAddressSpace(spec.memoryBytes);
     execve(path, argv, envp);
     error = errno;
   }

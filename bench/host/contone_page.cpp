@@ -85,6 +85,40 @@ ContonePage DrawContonePage(ContoneKind kind, int width, int height) {
   return page;
 }
 
+ContonePage DrawPhotoPage(ContoneKind kind, int width, int height) {
+  ContonePage page;
+  page.kind = kind;
+  page.width = width;
+  page.height = height;
+  page.channels = kind == ContoneKind::Cmyk8 ? 4 : 3;
+  page.pixels.resize(page.LineBytes() * static_cast<size_t>(height));
+  uint32_t state = 12345;
+  auto grain = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>(state >> 27);  // 0 .. 31
+  };
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = page.pixels.data() + static_cast<size_t>(y) * page.LineBytes();
+    for (int x = 0; x < width; ++x) {
+      // A ramp that changes at every pixel, and grain on each channel.
+      const int base =
+          ((x * 5 + y * 3) & 511) < 256 ? (x * 5 + y * 3) & 255 : 255 - ((x * 5 + y * 3) & 255);
+      const int level = std::min(base, 223);
+      if (kind == ContoneKind::Cmyk8) {
+        *out++ = static_cast<uint8_t>(level + grain());
+        *out++ = static_cast<uint8_t>(level + grain());
+        *out++ = static_cast<uint8_t>(level + grain());
+        *out++ = static_cast<uint8_t>((x + y) & 63);
+      } else {
+        *out++ = static_cast<uint8_t>(level + grain());
+        *out++ = static_cast<uint8_t>(level + grain());
+        *out++ = static_cast<uint8_t>(level + grain());
+      }
+    }
+  }
+  return page;
+}
+
 std::string ContonePagePostScript(int width, int height) {
   // Points: the page is width x height pixels at 600 dpi.
   const double w = width * 72.0 / 600, h = height * 72.0 / 600;

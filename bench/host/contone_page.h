@@ -30,6 +30,13 @@ struct ContonePage {
 // Draws the page; the same width and height give the same bytes.
 ContonePage DrawContonePage(ContoneKind kind, int width, int height);
 
+// A photo filling the whole page, no two pixels beside each other alike:
+// smooth ramps with grain, each pixel's C, M and Y (or R, G and B) within
+// an eighth of the scale of each other, so that many pixels lie near the
+// neutral axis and the rest just off it (where black ink alone gives way to
+// the rich black), as in a photograph of muted colours.
+ContonePage DrawPhotoPage(ContoneKind kind, int width, int height);
+
 // The page's layout as a one-page PostScript program for a width x height
 // page at 600 dpi.
 std::string ContonePagePostScript(int width, int height);

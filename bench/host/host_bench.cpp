@@ -24,6 +24,15 @@
 //                halftones its plane's lines of the band, one barrier per
 //                band (two bands of tones, so a band's separation overlaps
 //                the halftoning of the band before);
+//   separate/<input>/1
+//                separation alone: every line of the CMYK or the RGB page
+//                through a Separator into its tone lines, on one core;
+//   separate/<input>/<page>/<build>
+//                the same by the separation's own engine with the kernels of
+//                one processor build (baseline, avx2, avx512; a build the
+//                processor does not run is skipped), on the page above
+//                (document) and on a photo that fills the page, no two
+//                pixels beside each other alike (photo);
 //   halftone/<method>/<cores>
 //                halftoning alone: the CMYK page's inks as given, halftoned
 //                and packed, on one core or each plane on its own thread
@@ -50,6 +59,7 @@
 #include "corvane/host/page_planes.h"
 #include "corvane/host/print_modes.h"
 #include "ghostscript_run.h"
+#include "host/separation_engine.h"
 
 namespace corvane_bench {
 namespace {
@@ -63,6 +73,7 @@ constexpr int kRounds = 3;
 // What every measurement shares, made once outside the timings.
 struct Fixture {
   ContonePage cmyk, rgb;
+  ContonePage photoCmyk, photoRgb;
   PrintMode mode;
   std::string pagePath, blankPath;
 };
@@ -73,6 +84,8 @@ Fixture& Shared() {
     std::fprintf(stderr, "drawing the %d x %d pages ...\n", kWidth, kHeight);
     f->cmyk = DrawContonePage(ContoneKind::Cmyk8, kWidth, kHeight);
     f->rgb = DrawContonePage(ContoneKind::Rgb8, kWidth, kHeight);
+    f->photoCmyk = DrawPhotoPage(ContoneKind::Cmyk8, kWidth, kHeight);
+    f->photoRgb = DrawPhotoPage(ContoneKind::Rgb8, kWidth, kHeight);
     JobSettings settings{};
     settings.quality = 10;
     settings.inkSet = 4;
@@ -185,6 +198,74 @@ void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool
       for (int i = 0; i < count; ++i)
         digest = digest * 31 +
                  lines[static_cast<size_t>(i)].planeLines[0].data[static_cast<size_t>(y + i) % 64];
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+// Every line of a page separated on one core, nothing else.
+void SeparateOnly(benchmark::State& state, ContoneKind kind) {
+  Fixture& f = Shared();
+  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  const auto format = kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                 : corvane::host::PixelFormat::Rgb8;
+  std::string error;
+  auto separator = corvane::host::MakeSeparator(f.mode, format, kWidth, {}, &error);
+  if (!separator) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const int planes = f.mode.sourcePlaneCount;
+  std::vector<std::vector<uint16_t>> tones(static_cast<size_t>(planes),
+                                           std::vector<uint16_t>(static_cast<size_t>(kWidth)));
+  std::vector<uint16_t*> out;
+  for (auto& plane : tones)
+    out.push_back(plane.data());
+  for (auto _ : state) {
+    uint64_t digest = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      if (!separator->SeparateLine(page.Line(y), page.LineBytes(), out.data(), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      digest = digest * 31 +
+               tones[static_cast<size_t>(y) % tones.size()][static_cast<size_t>(y) % kWidth];
+    }
+    benchmark::DoNotOptimize(digest);
+  }
+}
+
+// Every line of a page separated on one core by one build of the kernels.
+void SeparateByBuild(benchmark::State& state, ContoneKind kind, bool photo,
+                     corvane::host::SeparationBuild build) {
+  Fixture& f = Shared();
+  const ContonePage& page =
+      kind == ContoneKind::Cmyk8 ? (photo ? f.photoCmyk : f.cmyk) : (photo ? f.photoRgb : f.rgb);
+  const auto format = kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
+                                                 : corvane::host::PixelFormat::Rgb8;
+  std::string error;
+  auto engine = corvane::host::SeparationEngine::Make(f.mode, format, kWidth, {}, &error);
+  if (!engine) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  if (!engine->UseBuild(build)) {
+    state.SkipWithError("the processor does not run this build");
+    return;
+  }
+  const int planes = f.mode.sourcePlaneCount;
+  std::vector<std::vector<uint16_t>> tones(static_cast<size_t>(planes),
+                                           std::vector<uint16_t>(static_cast<size_t>(kWidth)));
+  std::vector<uint16_t*> out;
+  for (auto& plane : tones)
+    out.push_back(plane.data());
+  std::vector<uint16_t> scratch(corvane::host::SeparationEngine::ScratchValues(kWidth));
+  for (auto _ : state) {
+    uint64_t digest = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      engine->SeparateSpan(page.Line(y), 0, kWidth, out.data(), scratch.data());
+      digest = digest * 31 +
+               tones[static_cast<size_t>(y) % tones.size()][static_cast<size_t>(y) % kWidth];
     }
     benchmark::DoNotOptimize(digest);
   }
@@ -308,6 +389,20 @@ const Row kRows[] = {
     {"page/rgb/ordered/band64", "RGB page, ordered dither, MakeLines", 0.2},
     {"page/rgb/diffusion/bands", "RGB page, error diffusion, bands", 0.5},
     {"page/rgb/ordered/bands", "RGB page, ordered dither, bands", 0.2},
+    {"separate/cmyk/1", "CMYK page, separation alone, 1 core", 0},
+    {"separate/rgb/1", "RGB page, separation alone, 1 core", 0},
+    {"separate/cmyk/document/baseline", "CMYK page, separation, baseline", 0},
+    {"separate/cmyk/document/avx2", "CMYK page, separation, AVX2", 0},
+    {"separate/cmyk/document/avx512", "CMYK page, separation, AVX-512", 0},
+    {"separate/rgb/document/baseline", "RGB page, separation, baseline", 0},
+    {"separate/rgb/document/avx2", "RGB page, separation, AVX2", 0},
+    {"separate/rgb/document/avx512", "RGB page, separation, AVX-512", 0},
+    {"separate/cmyk/photo/baseline", "CMYK photo, separation, baseline", 0},
+    {"separate/cmyk/photo/avx2", "CMYK photo, separation, AVX2", 0},
+    {"separate/cmyk/photo/avx512", "CMYK photo, separation, AVX-512", 0},
+    {"separate/rgb/photo/baseline", "RGB photo, separation, baseline", 0},
+    {"separate/rgb/photo/avx2", "RGB photo, separation, AVX2", 0},
+    {"separate/rgb/photo/avx512", "RGB photo, separation, AVX-512", 0},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
     {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
     {"halftone/ordered/1", "ordered dither, 1 core", 0},
@@ -352,6 +447,16 @@ int main(int argc, char** argv) {
     Register("gs/blank", Ghostscript, true);
     for (ContoneKind kind : {ContoneKind::Cmyk8, ContoneKind::Rgb8}) {
       const std::string input = kind == ContoneKind::Cmyk8 ? "cmyk" : "rgb";
+      Register(("separate/" + input + "/1").c_str(), SeparateOnly, kind);
+      for (const bool photo : {false, true}) {
+        using corvane::host::SeparationBuild;
+        for (const auto& [build, name] : {std::pair{SeparationBuild::kBaseline, "baseline"},
+                                          std::pair{SeparationBuild::kAvx2, "avx2"},
+                                          std::pair{SeparationBuild::kAvx512, "avx512"}}) {
+          Register(("separate/" + input + (photo ? "/photo/" : "/document/") + name).c_str(),
+                   SeparateByBuild, kind, photo, build);
+        }
+      }
       for (HalftoneMethod method : {HalftoneMethod::Diffusion, HalftoneMethod::Ordered}) {
         const std::string name =
             "page/" + input + "/" + std::string(corvane::host::HalftoneMethodName(method));

@@ -196,7 +196,7 @@ int Print(const PrintOptions& givenOptions) {
   const host::PrintMode mode = resolved->mode;
   // A monochrome job (or the K-only mode) prints its grey on black alone.
   const bool monochrome = resolved->monochrome || mode.colourMode == 2;
-  render.documentFormat = DocumentFormatFor(monochrome);
+  render.documentFormat = DocumentFormatFor(monochrome, !options.iccProfile.empty());
   render.black = options.black;
   const ThreadPlan threads = PlanThreads(options, mode.sourcePlaneCount);
   // A PDF is rendered by as many Ghostscript processes as there are page

@@ -63,13 +63,15 @@ class CmykOrRgbSource : public PageSource {
     inner_.reset();
     inner_ = OpenGhostscriptSource(path_, kind_, rgb, failure, descriptor_, descriptorPath_);
     if (!inner_) return false;
+    // Said only once RGB gives a page: a document that fails in RGB too
+    // (a PostScript error, say) is not printing through RGB.
+    if (!inner_->NextPage(page, failure)) return false;
     warnings_.push_back(SourceWarning{
         path_ +
             ": Ghostscript cannot render this document in CMYK, so it prints through RGB and "
             "its CMYK colours are converted (" +
             why + ")",
         false});
-    if (!inner_->NextPage(page, failure)) return false;
     pageCame_ = true;
     return true;
   }
@@ -113,8 +115,11 @@ class CmykOrRgbSource : public PageSource {
 
 }  // namespace
 
-host::PixelFormat DocumentFormatFor(bool monochrome) {
-  return monochrome ? host::PixelFormat::Gray8 : host::PixelFormat::Cmyk8;
+host::PixelFormat DocumentFormatFor(bool monochrome, bool printerProfile) {
+  if (monochrome) return host::PixelFormat::Gray8;
+  // Device CMYK takes no profile, so a colour job separated through the
+  // printer's profile gets the document in RGB, which does.
+  return printerProfile ? host::PixelFormat::Rgb8 : host::PixelFormat::Cmyk8;
 }
 
 std::unique_ptr<PageSource> OpenDocumentSource(const std::string& path, InputKind kind,

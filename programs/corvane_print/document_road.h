@@ -8,6 +8,9 @@
 //                                          arrives unchanged, and RGB and grey
 //                                          become CMYK with every neutral on
 //                                          black ink alone;
+//   colour jobs with a printer profile     RGB: the colours go through the
+//                                          profile (CMYK rendered as it stands
+//                                          would pass it by);
 //   a colour document that Ghostscript     RGB, said once: its CMYK is then
 //   cannot render in CMYK                  converted by Ghostscript.
 #pragma once
@@ -20,8 +23,8 @@
 namespace corvane::print {
 
 // The format Ghostscript renders documents to for a job that prints in
-// colour or in black only.
-host::PixelFormat DocumentFormatFor(bool monochrome);
+// colour or in black only, with or without a printer profile (--icc).
+host::PixelFormat DocumentFormatFor(bool monochrome, bool printerProfile);
 
 // Starts Ghostscript on the document in the request's format. A CMYK
 // rendering that fails before its first page is tried again in RGB, with a

@@ -591,6 +591,10 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   // pages.
   arguments.push_back("-sstdout=%stderr");
   arguments.push_back("-sOutputFile=-");
+  // In Gray, too, the document's colours become grey by the plain formulas
+  // of fast colour: its profiles would make CMYK's black (0 0 0 1) a dark
+  // grey that prints below the black's full level.
+  if (request.documentFormat == PixelFormat::Gray8) arguments.push_back("-dUseFastColor");
   if (request.documentFormat == PixelFormat::Cmyk8) {
     arguments.push_back("-dUseFastColor");
     arguments.push_back("-c");

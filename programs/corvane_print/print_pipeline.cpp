@@ -497,15 +497,17 @@ PipelineResult RunPrintPipeline(const PipelineSetup& setup, PageWriter& writer,
   PipelineSetup checked = setup;
   checked.linesPerBatch = std::max(1, setup.linesPerBatch);
   const int workers = std::max(1, setup.pageWorkers);
-  // With several workers, each queue holds a whole page: the reader then
-  // hands a page to its worker and goes on to the next one without waiting,
-  // and a worker that finishes its page while the module is still on an
-  // earlier one goes on to its next.
+  // With several workers, each plane queue holds a whole page: a worker
+  // that finishes its page while the module is still on an earlier one
+  // goes on to its next. The pixel queues hold two pages between them: a
+  // single reader may run that far ahead of the workers it feeds, and no
+  // further (readers of lanes, one per worker, keep to a few batches).
   const size_t queued = static_cast<size_t>(std::max(1, setup.batchesQueued));
   const size_t wholePage = setup.pageLines > 0
                                ? static_cast<size_t>(setup.pageLines / checked.linesPerBatch + 3)
                                : queued;
-  const size_t pixelBatches = workers > 1 ? std::max(queued, wholePage) : queued;
+  const size_t pixelBatches =
+      workers > 1 ? std::max(queued, 2 * wholePage / static_cast<size_t>(workers)) : queued;
   const size_t planeBatches = std::max(queued, wholePage);
   JobState state(workers, pixelBatches, planeBatches);
   PipelineResult result;

@@ -52,12 +52,16 @@ constexpr std::array<std::pair<std::string_view, Quality>, 7> kQualities = {{
 }};
 
 // print-color-mode keywords and ColorModel choices; "auto" leaves the
-// choice to the raster.
-constexpr std::array<std::pair<std::string_view, std::optional<ColorMode>>, 11> kColorModes = {{
+// choice to the raster. IPP's grey keywords (auto-monochrome among them,
+// which cupsd passes on as it is) all print monochrome, as in the printer
+// application.
+constexpr std::array<std::pair<std::string_view, std::optional<ColorMode>>, 13> kColorModes = {{
     {"color", ColorMode::Color},
     {"monochrome", ColorMode::Monochrome},
     {"process-monochrome", ColorMode::Monochrome},
+    {"auto-monochrome", ColorMode::Monochrome},
     {"bi-level", ColorMode::Monochrome},
+    {"process-bi-level", ColorMode::Monochrome},
     {"auto", std::nullopt},
     {"RGB", ColorMode::Color},
     {"CMYK", ColorMode::Color},
@@ -129,7 +133,7 @@ host::SettingsLayer LayerOf(const JobRequest& request) {
 bool IsPpdKeyword(std::string_view name) {
   for (const std::string_view keyword :
        {"cupsPrintQuality", "ColorModel", "MediaType", "corvaneInks", "corvaneSelectorA",
-        "corvaneSelectorB", "corvaneHalftone"}) {
+        "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection"}) {
     if (name == keyword) return true;
   }
   return false;

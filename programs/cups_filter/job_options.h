@@ -76,8 +76,9 @@ struct OptionMessages {
 bool ApplyJobOption(std::string_view name, std::string_view value, JobRequest* request,
                     OptionMessages* messages);
 
-// Whether the name is one of our PPD's keywords (ColorModel ...) rather
-// than an IPP name (print-color-mode ...).
+// Whether the name is one of our PPD's option keywords (ColorModel ...)
+// rather than an IPP name (print-color-mode ...); the PPD defaults the
+// filter reads are those of these options.
 bool IsPpdKeyword(std::string_view name);
 
 // The name=value pairs of a CUPS options string, in order, as libcups

@@ -11,11 +11,6 @@
 namespace corvane::cups {
 namespace {
 
-constexpr std::string_view kOptionKeywords[] = {
-    "cupsPrintQuality", "ColorModel",       "MediaType",       "corvaneInks",
-    "corvaneSelectorA", "corvaneSelectorB", "corvaneHalftone", "corvaneColorCorrection",
-};
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
@@ -43,9 +38,7 @@ bool ReadPpdText(std::string_view text, JobRequest* request, OptionMessages* mes
     }
     if (!keyword.starts_with("Default")) continue;
     const std::string_view option = keyword.substr(7);
-    for (const std::string_view known : kOptionKeywords) {
-      if (option == known && !ApplyJobOption(option, value, request, messages)) return false;
-    }
+    if (IsPpdKeyword(option) && !ApplyJobOption(option, value, request, messages)) return false;
   }
   return true;
 }

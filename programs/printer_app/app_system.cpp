@@ -161,11 +161,13 @@ std::optional<bool> ParseSwitch(const std::string& text) {
   return std::nullopt;
 }
 
-// Runs once, as soon as the server's main loop (and PAPPL's signal
-// handlers) are in place.
-bool StartWatchingSignals(pappl_system_t*, void*) {
+// Runs every second from the server's main loop: the first run (once PAPPL's
+// signal handlers are in place) starts watching the stop signals, and each
+// wakes the loop, which otherwise sleeps up to 30 seconds in poll and would
+// notice a shutdown request made meanwhile only then.
+bool WakeMainLoop(pappl_system_t*, void*) {
   WatchServerSignals();
-  return false;
+  return true;
 }
 
 bool SaveState(pappl_system_t* system, void* data) {
@@ -332,7 +334,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   gate.system = system;
   char hostName[256] = {};
   papplSystemGetHostName(system, hostName, sizeof hostName);
-  gate.hosts = ThisMachine({serverName, hostName, listen});
+  gate.hosts = ThisMachine({serverName, hostName, listen == "*" ? "" : listen});
   gate.maxDocumentBytes = *maxDocument;
   gate.owner = geteuid();
   OpenGate(std::move(gate));
@@ -359,7 +361,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   for (const char* image : {"image/jpeg", "image/png"}) {
     papplSystemAddMIMEFilter(system, image, PrinterFormat(app->rawStreams), PrintImage, app);
   }
-  papplSystemAddTimerCallback(system, 0, 0, StartWatchingSignals, nullptr);
+  papplSystemAddTimerCallback(system, 0, 1, WakeMainLoop, nullptr);
   papplSystemAddTimerCallback(system, 0, 1, StopWhenAsked, app);
   papplSystemAddTimerCallback(system, 0, 0, StartSavedJobs, nullptr);
 

@@ -80,6 +80,11 @@ void AddDriverAttributes(ipp_t** attributes) {
                "auto");
   ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr,
                "normal");
+  // Raw prints a chart to be measured: no tone curve, no ink limit.
+  ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, kColorCorrectionDefault, nullptr, "normal");
+  static const char* const kCorrections[] = {"normal", "raw"};
+  ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, kColorCorrectionSupported, 2, nullptr,
+                kCorrections);
 }
 
 void CopyText(char* field, size_t size, std::string_view text) {
@@ -99,6 +104,23 @@ pappl_media_col_t MediaCol(const MediaSize& size) {
 }
 
 }  // namespace
+
+bool RefuseRawStream(pappl_client_t* client) {
+  ipp_attribute_t* format =
+      ippFindAttribute(papplClientGetRequest(client), "document-format", IPP_TAG_MIMETYPE);
+  const char* name = format ? ippGetString(format, 0, nullptr) : nullptr;
+  pappl_printer_t* printer = papplClientGetPrinter(client);
+  if (!name || std::strcmp(name, kRawStreamFormat) != 0 || !printer) return false;
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(printer, &data);
+  const auto* context = static_cast<const PrinterContext*>(data.extension);
+  if (context && context->rawStreams) return false;
+  papplClientRespondIPP(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED,
+                        "This printer takes no raw streams (the server runs with raw-streams=no).");
+  ippAddString(papplClientGetResponse(client), IPP_TAG_UNSUPPORTED_GROUP, IPP_TAG_MIMETYPE,
+               "document-format", nullptr, name);
+  return true;
+}
 
 void PrinterCreated(pappl_printer_t* printer, void*) {
   // The printer cannot report its ink levels: each ink is listed, its level
@@ -201,6 +223,8 @@ bool DriverCallback(pappl_system_t* system, const char* driverName, const char* 
   driverData->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   driverData->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   driverData->has_supplies = true;
+  driverData->num_vendor = 1;
+  driverData->vendor[0] = kColorCorrection;
 
   driverData->num_resolution = 0;
   for (int dpi : caps.resolutions) {

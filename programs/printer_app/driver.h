@@ -15,11 +15,23 @@ extern pappl_pr_driver_t kDrivers[kDriverCount];
 // for the printer (for example by corvane-print).
 inline constexpr const char* kRawStreamFormat = "application/vnd.corvane-stream";
 
+// The job attribute that asks for raw colour correction (no tone curve, no
+// ink limit: a chart printed to be measured), "normal" or "raw", and the
+// printer's default and supported values of it.
+inline constexpr const char* kColorCorrection = "corvane-color-correction";
+inline constexpr const char* kColorCorrectionDefault = "corvane-color-correction-default";
+inline constexpr const char* kColorCorrectionSupported = "corvane-color-correction-supported";
+
 // The format PAPPL sees as the printer's own: the raw stream when the
 // server takes raw streams, else one PAPPL offers for every printer.
 inline const char* PrinterFormat(bool rawStreams) {
   return rawStreams ? kRawStreamFormat : "application/octet-stream";
 }
+
+// For a request whose document is a raw stream sent to a printer that takes
+// none: answers client-error-document-format-not-supported and returns
+// true. Returns false, answering nothing, for every other request.
+bool RefuseRawStream(pappl_client_t* client);
 
 // Fills a new printer's driver data. data is the AppContext.
 bool DriverCallback(pappl_system_t* system, const char* driverName, const char* deviceUri,

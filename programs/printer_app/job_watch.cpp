@@ -77,7 +77,10 @@ void JobWatch::Run(int seconds) {
     wake_.wait_for(lock, std::chrono::milliseconds(100));
     if (finished_) break;
     const bool late = Clock::now() >= deadline;
-    if (!late && !papplJobIsCanceled(job_) && !ServerStopping()) continue;
+    if (!late && !papplJobIsCanceled(job_) && !ServerStopping() &&
+        !papplSystemIsShutdown(papplPrinterGetSystem(papplJobGetPrinter(job_)))) {
+      continue;
+    }
     timedOut_.store(late);
     stop_.Request();
     if (onStop_) onStop_();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // A job watched while it renders: once the job is cancelled, the server is
-// stopping (SIGTERM or SIGINT), or the job's time is up, the watch requests
+// stopping (SIGTERM, SIGINT, a shutdown request), or the job's time is up, the watch requests
 // the job's stop (which every wait of a page source watches) and runs the
 // job's stop action once (killing Ghostscript's process group), so that
 // neither the renderer nor the reader of its pages goes on.

@@ -15,6 +15,7 @@
 #include "corvane/host/module.h"
 #include "corvane/host/page_planes.h"
 #include "printer_app/device_schemes.h"
+#include "printer_app/driver.h"
 #include "printer_app/media_types.h"
 #include "printer_app/mode_choice.h"
 #include "printer_app/page_header_check.h"
@@ -28,6 +29,7 @@ struct RasterJob {
   ModeChoice choice;  // the job's
   ModeChoice page;    // the page's: the job's, or monochrome for a grey page
   host::HalftoneMethod halftone = host::HalftoneMethod::Diffusion;
+  host::ColourCorrection correction = host::ColourCorrection::Normal;
   std::unique_ptr<host::StreamWriter> writer;
   std::unique_ptr<host::PlaneMaker> maker;
   size_t lineBytes = 0;
@@ -163,6 +165,12 @@ bool StartRasterJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_
     raster->choice = *choice;
     raster->halftone = choice->quality == JobQuality::Draft ? host::HalftoneMethod::Ordered
                                                             : host::HalftoneMethod::Diffusion;
+    // The job's (or the printer's default) colour correction; PAPPL has
+    // checked it against the supported values.
+    const char* correction = cupsGetOption(kColorCorrection, options->num_vendor, options->vendor);
+    if (correction && std::strcmp(correction, "raw") == 0) {
+      raster->correction = host::ColourCorrection::Raw;
+    }
     raster->writer = std::make_unique<host::StreamWriter>(
         *printer->module, [device](const uint8_t* data, size_t size) {
           return papplDeviceWrite(device, data, size) == static_cast<ssize_t>(size);
@@ -218,6 +226,7 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     host::PlaneMakerOptions makerOptions;
     makerOptions.halftone = raster->halftone;
     makerOptions.colour.monochrome = mode.monochrome;
+    makerOptions.colour.correction = raster->correction;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     makerOptions.threads = static_cast<int>(std::min<unsigned>(cores, mode.mode.sourcePlaneCount));
     raster->maker =

@@ -6,11 +6,13 @@
 // Create-Job and Send-Document alike, and takes the job's format from what
 // it leaves in the request; it offers no hook there. The program defines the
 // function itself (the dynamic linker binds PAPPL's calls to it), runs
-// PAPPL's own, then marks the request (spooled_raster.h says why). Linked
-// into the program only.
+// PAPPL's own, refuses a raw stream the printer does not take (PAPPL checks
+// the format against no list of the printer's), then marks the request
+// (spooled_raster.h says why). Linked into the program only.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
+#include "printer_app/driver.h"
 #include "printer_app/spooled_raster.h"
 
 namespace {
@@ -28,6 +30,7 @@ Validate PapplValidate() {
 extern "C" bool _papplJobValidateDocumentAttributes(pappl_client_t* client) {
   const Validate validate = PapplValidate();
   if (!validate || !validate(client)) return false;
+  if (corvane::printer_app::RefuseRawStream(client)) return false;
   corvane::printer_app::MarkRasterForSpooling(papplClientGetRequest(client));
   return true;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/halftoners.h"
+
 namespace corvane::host {
 namespace {
 
@@ -404,6 +406,299 @@ TEST(DiffusionHalftoner, BreaksUpTheRegularPatternsOfSimpleFractions) {
       }
     }
     EXPECT_LT(periodic, kSize / 20);
+  }
+}
+
+// The planes of an image halftoned together; tones[p](x, y) gives plane p.
+std::vector<Halftoned> HalftoneTogether(
+    HalftoneMethod method, const std::vector<HalftoneFormat>& formats, int height,
+    const std::vector<std::function<uint16_t(int, int)>>& tones) {
+  auto halftoner = MakeLineHalftoner(method, formats);
+  EXPECT_NE(halftoner, nullptr);
+  std::vector<Halftoned> out(formats.size());
+  if (!halftoner) return out;
+  const int width = formats[0].width;
+  std::vector<std::vector<uint16_t>> lines(formats.size(), std::vector<uint16_t>(width));
+  std::vector<std::vector<uint8_t>> packed(formats.size());
+  std::vector<const uint16_t*> toneLines;
+  std::vector<uint8_t*> packedLines;
+  for (size_t p = 0; p < formats.size(); ++p) {
+    out[p].width = width;
+    out[p].height = height;
+    packed[p].resize(PackedLineBytes(width, formats[p].bitsPerPixel));
+    toneLines.push_back(lines[p].data());
+    packedLines.push_back(packed[p].data());
+  }
+  for (int y = 0; y < height; ++y) {
+    for (size_t p = 0; p < formats.size(); ++p) {
+      for (int x = 0; x < width; ++x)
+        lines[p][static_cast<size_t>(x)] = tones[p](x, y);
+    }
+    halftoner->HalftoneLine(toneLines.data(), packedLines.data());
+    for (size_t p = 0; p < formats.size(); ++p) {
+      for (int x = 0; x < width; ++x)
+        out[p].levels.push_back(PixelOf(packed[p], x, formats[p].bitsPerPixel));
+      out[p].tailsClear =
+          out[p].tailsClear && TailIsClear(packed[p], width, formats[p].bitsPerPixel);
+      out[p].packed.push_back(packed[p]);
+    }
+  }
+  return out;
+}
+
+// A pixel of no ink never gets a dot, whatever is around it: tones of 0
+// scattered through dark and light noise, in runs and alone, alone and
+// halftoned with other planes.
+TEST_P(EachHalftoner, APixelOfNoInkNeverGetsADot) {
+  constexpr int kWidth = 333, kHeight = 90;
+  std::mt19937 random(3);
+  std::vector<uint16_t> image(static_cast<size_t>(kWidth) * kHeight);
+  for (uint16_t& t : image) {
+    const unsigned pick = random() % 8;
+    t = pick < 3 ? 0 : pick == 3 ? 65535 : pick == 4 ? 65534 : static_cast<uint16_t>(random());
+  }
+  auto tone = [&](int x, int y) { return image[static_cast<size_t>(y) * kWidth + x]; };
+  auto shifted = [&](int x, int y) {
+    return image[static_cast<size_t>((y + 7) % kHeight) * kWidth + x];
+  };
+  for (const PlaneFormatCase& f : kEveryFormat) {
+    SCOPED_TRACE(Describe(f));
+    const Halftoned alone = Halftone(GetParam(), FormatOf(kWidth, f), kHeight, tone);
+    const std::vector<Halftoned> together = HalftoneTogether(
+        GetParam(), {FormatOf(kWidth, f, 0), FormatOf(kWidth, f, 1)}, kHeight, {shifted, tone});
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (tone(x, y) != 0) continue;
+        ASSERT_EQ(alone.At(x, y), 0) << "alone at " << x << "," << y;
+        ASSERT_EQ(together[1].At(x, y), 0) << "together at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// In a light mixture halftoned together the inks keep apart: the share of
+// C dots that also carry M is at most half of M's coverage (laid blind to
+// each other it would be M's coverage), for two and three inks, and each
+// ink still prints its tone.
+TEST_P(EachHalftoner, InksOfALightMixtureGoToDifferentPixels) {
+  constexpr int kSize = 256;
+  for (const int inks : {2, 3}) {
+    for (const PlaneFormatCase& f : {PlaneFormatCase{2, 1}, PlaneFormatCase{4, 2}}) {
+      SCOPED_TRACE(Describe(f) + ", " + std::to_string(inks) + " inks");
+      // 4 % of full ink on two levels, 4 % of a step above the lowest on
+      // more.
+      const auto tone = static_cast<uint16_t>(0.04 * 65535 / (f.levels - 1));
+      std::vector<HalftoneFormat> formats;
+      std::vector<std::function<uint16_t(int, int)>> tones;
+      for (int p = 0; p < inks; ++p) {
+        formats.push_back(FormatOf(kSize, f, static_cast<uint32_t>(p)));
+        tones.push_back([tone](int, int) { return tone; });
+      }
+      const std::vector<Halftoned> planes = HalftoneTogether(GetParam(), formats, kSize, tones);
+      for (int a = 0; a < inks; ++a) {
+        EXPECT_NEAR(planes[static_cast<size_t>(a)].MeanLevel(), 0.04, 0.01) << "ink " << a;
+        for (int b = a + 1; b < inks; ++b) {
+          int dotsA = 0, dotsB = 0, both = 0;
+          for (int i = 0; i < kSize * kSize; ++i) {
+            const bool da = planes[static_cast<size_t>(a)].levels[static_cast<size_t>(i)] > 0;
+            const bool db = planes[static_cast<size_t>(b)].levels[static_cast<size_t>(i)] > 0;
+            dotsA += da;
+            dotsB += db;
+            both += da && db;
+          }
+          ASSERT_GT(dotsA, 0);
+          const double given = static_cast<double>(both) / dotsA;
+          const double coverage = static_cast<double>(dotsB) / (kSize * kSize);
+          EXPECT_LE(given, coverage / 2) << "inks " << a << " and " << b;
+        }
+      }
+    }
+  }
+}
+
+// The line halftoner's planes are the same from a fresh halftoner and after
+// StartPage, and it refuses what it cannot halftone.
+TEST_P(EachHalftoner, LineHalftonerIsDeterministicAndRefusesBadFormats) {
+  std::mt19937 random(5);
+  std::vector<uint16_t> image(200 * 30);
+  for (uint16_t& t : image)
+    t = static_cast<uint16_t>(random());
+  auto tone = [&](int x, int y) { return image[static_cast<size_t>(y) * 200 + x]; };
+  const std::vector<HalftoneFormat> formats = {FormatOf(200, {3, 2}, 0), FormatOf(200, {2, 1}, 1)};
+  auto halftoner = MakeLineHalftoner(GetParam(), formats);
+  ASSERT_NE(halftoner, nullptr);
+  const auto first = HalftoneTogether(GetParam(), formats, 30, {tone, tone});
+  const auto again = HalftoneTogether(GetParam(), formats, 30, {tone, tone});
+  for (size_t p = 0; p < 2; ++p)
+    EXPECT_EQ(first[p].packed, again[p].packed);
+
+  const std::vector<std::vector<HalftoneFormat>> refused = {
+      {},
+      {FormatOf(200, {2, 1}), FormatOf(201, {2, 1})},
+      {FormatOf(200, {2, 1}), FormatOf(200, {5, 2})},
+      std::vector<HalftoneFormat>(9, FormatOf(10, {2, 1})),
+  };
+  for (const auto& bad : refused)
+    EXPECT_EQ(MakeLineHalftoner(GetParam(), bad), nullptr) << bad.size() << " formats";
+}
+
+// The first plane of a line sets the count of dots the planes after it
+// read: its own dots, and none on white and solid pixels, whatever the count
+// held from the line before (a stale count would keep the next inks off
+// pixels where nothing is printed).
+TEST(DiffusionHalftoner, TheFirstPlaneSetsTheCountOfDotsForTheOthers) {
+  constexpr int kWidth = 200;
+  auto halftoner = MakeDiffusionHalftoner(FormatOf(kWidth, {2, 1}));
+  std::vector<uint8_t> packed(PackedLineBytes(kWidth, 1));
+  std::vector<uint8_t> taken(kWidth);
+  std::vector<uint16_t> tones(kWidth);
+  for (int line = 0; line < 6; ++line) {
+    for (int x = 0; x < kWidth; ++x) {
+      // Lines of white and solid only, and lines of runs between tints.
+      const bool plain = line % 3 == 2;
+      tones[static_cast<size_t>(x)] = plain || (x / 10) % 3 == 0
+                                          ? static_cast<uint16_t>((x / 10) % 2 ? 65535 : 0)
+                                          : static_cast<uint16_t>(20000 + 97 * x);
+    }
+    std::fill(taken.begin(), taken.end(), uint8_t{0xFF});
+    halftoner->HalftoneLineBeside(tones.data(), packed.data(), taken.data(),
+                                  JointPlaneHalftoner::Place::First);
+    for (int x = 0; x < kWidth; ++x) {
+      const uint16_t tone = tones[static_cast<size_t>(x)];
+      const int expected = tone == 0 || tone == 65535 ? 0 : PixelOf(packed, x, 1);
+      ASSERT_EQ(taken[static_cast<size_t>(x)], expected) << "line " << line << " pixel " << x;
+    }
+  }
+}
+
+// Every processor build of the dither that this machine runs gives exactly
+// the baseline's bytes (and the same stack for the next plane), at every
+// level count, alone and stacked, at widths that end inside a tile row.
+TEST(OrderedHalftoner, EveryProcessorBuildGivesTheBaselinesLevels) {
+  std::mt19937 random(17);
+  int builds = 0;
+  for (const HalftoneBuild build : {HalftoneBuild::kAvx2, HalftoneBuild::kAvx512}) {
+    if (!HalftoneBuildAvailable(build)) continue;
+    ++builds;
+    for (const PlaneFormatCase& f : kEveryFormat) {
+      for (const int width : {1, 63, 64, 65, 1000}) {
+        SCOPED_TRACE(Describe(f) + ", width " + std::to_string(width) + ", build " +
+                     std::to_string(static_cast<int>(build)));
+        const HalftoneFormat format = FormatOf(width, f, 3);
+        std::vector<uint16_t> tones(static_cast<size_t>(width));
+        std::vector<uint16_t> stack(static_cast<size_t>(width));
+        for (int line = 0; line < 70; ++line) {
+          for (int x = 0; x < width; ++x) {
+            const unsigned pick = random() % 4;
+            tones[static_cast<size_t>(x)] = pick == 0   ? 0
+                                            : pick == 1 ? 65535
+                                                        : static_cast<uint16_t>(random());
+            stack[static_cast<size_t>(x)] = static_cast<uint16_t>(random());
+          }
+          for (const int mode : {0, 1, 2}) {  // alone, stacked, stacked and stacking
+            std::vector<uint8_t> levels(static_cast<size_t>(width));
+            std::vector<uint8_t> want(PackedLineBytes(width, f.bits)), got(want.size());
+            std::vector<uint16_t> wantStack = stack, gotStack = stack;
+            DitherLineWith(HalftoneBuild::kBaseline, format, line, tones.data(), levels.data(),
+                           want.data(), mode ? wantStack.data() : nullptr, mode == 2);
+            DitherLineWith(build, format, line, tones.data(), levels.data(), got.data(),
+                           mode ? gotStack.data() : nullptr, mode == 2);
+            ASSERT_EQ(got, want) << "line " << line << ", mode " << mode;
+            ASSERT_EQ(gotStack, wantStack) << "line " << line << ", mode " << mode;
+          }
+        }
+      }
+    }
+  }
+  RecordProperty("builds beside the baseline", builds);
+}
+
+// A light tint directly under a solid bar or under paper white has its
+// density from its first lines: no empty band while the diffusion gathers
+// error, no crowded band after it (a dotted outline along every edge).
+TEST(DiffusionHalftoner, ATintUnderSolidOrWhiteHasItsDensityFromItsFirstLine) {
+  constexpr int kWidth = 1024, kBar = 24, kTint = 40;
+  for (const PlaneFormatCase& f : {PlaneFormatCase{2, 1}, PlaneFormatCase{4, 2}}) {
+    for (const uint16_t above : {uint16_t{65535}, uint16_t{0}}) {
+      for (const double share : {0.02, 0.05, 0.95}) {
+        SCOPED_TRACE(Describe(f) + (above ? ", under solid" : ", under white") + ", tint " +
+                     std::to_string(share));
+        // share of a step above the lowest level.
+        const auto tint = static_cast<uint16_t>(share * 65535 / (f.levels - 1));
+        const Halftoned h = Halftone(HalftoneMethod::Diffusion, FormatOf(kWidth, f), kBar + kTint,
+                                     [&](int, int y) { return y < kBar ? above : tint; });
+        int first = -1;
+        double sum = 0;
+        for (int y = kBar; y < kBar + 16; ++y) {
+          for (int x = 0; x < kWidth; ++x) {
+            sum += h.At(x, y);
+            if (first < 0 && h.At(x, y) > 0) first = y - kBar;
+          }
+        }
+        const double density = sum / (16.0 * kWidth);  // in steps
+        EXPECT_NEAR(density / share, 1, 0.25);
+        EXPECT_GE(first, 0);
+        EXPECT_LE(first, 3);
+      }
+    }
+  }
+}
+
+// The columns along the page's left and right edges get their dots like any
+// other: the error that would leave the line at its ends stays on it (lost,
+// it starves the edges of a light tint into a sparse band).
+TEST(DiffusionHalftoner, TheEdgeColumnsOfATintKeepItsDensity) {
+  constexpr int kWidth = 96, kHeight = 400, kEdge = 3;
+  for (const PlaneFormatCase& f : {PlaneFormatCase{2, 1}, PlaneFormatCase{4, 2}}) {
+    for (const double share : {0.05, 0.2, 0.9}) {
+      SCOPED_TRACE(Describe(f) + ", tint " + std::to_string(share) + " of a step");
+      const auto tint = static_cast<uint16_t>(share * 65535 / (f.levels - 1));
+      const Halftoned h = Halftone(HalftoneMethod::Diffusion, FormatOf(kWidth, f), kHeight,
+                                   [&](int, int) { return tint; });
+      double left = 0, right = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kEdge; ++x) {
+          left += h.At(x, y);
+          right += h.At(kWidth - 1 - x, y);
+        }
+      }
+      EXPECT_NEAR(left / (kEdge * kHeight) / share, 1, 0.25) << "left";
+      EXPECT_NEAR(right / (kEdge * kHeight) / share, 1, 0.25) << "right";
+    }
+  }
+}
+
+// The diffusion does not lock to the 64-pixel threshold tile (or any other
+// period): a flat patch barely correlates with itself shifted by 64 or 128
+// pixels across or down.
+TEST(DiffusionHalftoner, FlatPatchesDoNotRepeat) {
+  constexpr int kSize = 384, kSkip = 32;
+  for (const double share : {0.1, 0.25, 0.5}) {
+    SCOPED_TRACE(share);
+    const auto tone = static_cast<uint16_t>(share * 65535);
+    const Halftoned h = Halftone(HalftoneMethod::Diffusion, FormatOf(kSize, {2, 1}), kSize + kSkip,
+                                 [&](int, int) { return tone; });
+    double mean = 0;
+    for (int y = kSkip; y < kSize + kSkip; ++y) {
+      for (int x = 0; x < kSize; ++x)
+        mean += h.At(x, y);
+    }
+    mean /= kSize * kSize;
+    for (const int lag : {64, 128}) {
+      for (const bool across : {true, false}) {
+        double product = 0, square = 0;
+        for (int y = kSkip; y + (across ? 0 : lag) < kSize + kSkip; ++y) {
+          for (int x = 0; x + (across ? lag : 0) < kSize; ++x) {
+            const double a = h.At(x, y) - mean;
+            const double b = h.At(x + (across ? lag : 0), y + (across ? 0 : lag)) - mean;
+            product += a * b;
+            square += a * a;
+          }
+        }
+        EXPECT_LT(std::abs(product / square), 0.05)
+            << (across ? "across" : "down") << ", lag " << lag;
+      }
+    }
   }
 }
 

@@ -98,7 +98,9 @@ TEST(PlaneMaker, GivesALineInputOverItsPlanes) {
   EXPECT_EQ(input.planeLines[4].data, nullptr);  // past the mode's planes
 }
 
-TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
+// The planes are the separation followed by the line halftoner of the
+// mode's planes (all planes of a line halftoned together).
+TEST(PlaneMaker, IsTheSeparationFollowedByTheLineHalftoner) {
   const PrintMode mode = ModeOf(3);
   const int width = 700;
   // Past one height of the threshold tile (64 lines).
@@ -113,24 +115,27 @@ TEST(PlaneMaker, IsTheSeparationFollowedByEachPlanesHalftoner) {
     std::unique_ptr<Separator> separator =
         MakeSeparator(mode, PixelFormat::Rgb8, width, ColourOptions{}, &error);
     ASSERT_TRUE(maker && separator) << error;
-    std::vector<std::unique_ptr<PlaneHalftoner>> halftoners;
+    std::vector<HalftoneFormat> formats;
     std::vector<std::vector<uint16_t>> tones(4, std::vector<uint16_t>(width));
+    std::vector<std::vector<uint8_t>> packed;
     std::vector<uint16_t*> toneLines;
+    std::vector<uint8_t*> packedLines;
     for (int p = 0; p < 4; ++p) {
       const PlaneFormat& plane = mode.planes[static_cast<size_t>(p)];
-      halftoners.push_back(MakeHalftoner(
-          method, {width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)}));
+      formats.push_back({width, plane.levels, plane.bitsPerPixel, static_cast<uint32_t>(p)});
+      packed.emplace_back(PackedLineBytes(width, plane.bitsPerPixel));
       toneLines.push_back(tones[static_cast<size_t>(p)].data());
+      packedLines.push_back(packed.back().data());
     }
+    std::unique_ptr<LineHalftoner> halftoner = MakeLineHalftoner(method, formats);
+    ASSERT_TRUE(halftoner);
     const auto page = MakePage(*maker, mode, width, lines);
     for (int y = 0; y < lines; ++y) {
       const std::vector<uint8_t> pixels = RgbLine(width, y);
       ASSERT_TRUE(separator->SeparateLine(pixels.data(), pixels.size(), toneLines.data(), &error));
-      for (size_t p = 0; p < 4; ++p) {
-        std::vector<uint8_t> packed(PackedLineBytes(width, mode.planes[p].bitsPerPixel));
-        halftoners[p]->HalftoneLine(tones[p].data(), packed.data());
-        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed) << "line " << y << " plane " << p;
-      }
+      halftoner->HalftoneLine(toneLines.data(), packedLines.data());
+      for (size_t p = 0; p < 4; ++p)
+        ASSERT_EQ(page[static_cast<size_t>(y)][p], packed[p]) << "line " << y << " plane " << p;
     }
   }
 }

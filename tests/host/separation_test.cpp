@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -809,6 +810,98 @@ TEST(Separation, WhiteIsPaperAndBlackIsBlackThroughAnyProfileAndIntent) {
           for (const Ink colour : {Ink::C, Ink::M, Ink::Y})
             EXPECT_EQ(out.planes[static_cast<size_t>(PlaneOf(mode, colour))][1], 0);
         }
+      }
+    }
+  }
+}
+
+// Each pixel of `pixels`, separated in one line, against the same pixel
+// separated alone (a line of one pixel, where no run is found).
+void ExpectInksOfEachPixelAlone(const PrintMode& mode, PixelFormat format,
+                                const std::vector<std::vector<uint32_t>>& pixels,
+                                const ColourOptions& options) {
+  const Separated line = Separate(mode, format, PixelLine(format, pixels), options);
+  std::string error;
+  const auto one = MakeSeparator(mode, format, 1, options, &error);
+  ASSERT_TRUE(one) << error;
+  std::vector<uint16_t> alone(static_cast<size_t>(mode.sourcePlaneCount));
+  std::vector<uint16_t*> tones;
+  for (uint16_t& tone : alone)
+    tones.push_back(&tone);
+  for (size_t x = 0; x < pixels.size(); ++x) {
+    const std::vector<uint8_t> pixel = PixelLine(format, {pixels[x]});
+    ASSERT_TRUE(one->SeparateLine(pixel.data(), pixel.size(), tones.data(), &error));
+    for (size_t p = 0; p < line.planes.size(); ++p)
+      ASSERT_EQ(line.planes[p][x], alone[p]) << "plane " << p << " pixel " << x;
+  }
+}
+
+TEST(Separation, RunsOfOnePixelTakeItsInksOnEveryRoad) {
+  // Runs of one pixel (solid text, rules, fills) are separated once and
+  // their inks copied: lines of runs of every length up to past the
+  // separation's blocks of pixels, of colours, greys, black and white, and
+  // runs that end in the last byte of a pixel, each pixel's inks those it
+  // has alone, on every road and with every option that changes the inks.
+  const TemporaryFile printer(CmykPrinterProfile());
+  const std::vector<uint8_t> wide = WideRgbProfile();
+  UserToneCurves curves;
+  curves.ink[static_cast<size_t>(Ink::M)] = {{0, 3}, {50, 70}, {100, 100}};
+  curves.ink[static_cast<size_t>(Ink::k)] = {{0, 0}, {40, 60}, {100, 100}};
+  const struct {
+    const char* what;
+    std::function<void(ColourOptions&)> apply;
+    bool rgbOnly;  // an RGB input profile
+  } settings[] = {
+      {"black ink", [](ColourOptions&) {}, false},
+      {"rich black", [](ColourOptions& o) { o.black = BlackChoice::Rich; }, false},
+      {"raw", [](ColourOptions& o) { o.correction = ColourCorrection::Raw; }, false},
+      {"monochrome", [](ColourOptions& o) { o.monochrome = true; }, false},
+      {"ink limit 150 %", [](ColourOptions& o) { o.totalInkLimitPercent = 150; }, false},
+      {"tone curves", [&](ColourOptions& o) { o.toneCurves = curves; }, false},
+      {"printer profile", [&](ColourOptions& o) { o.printerProfilePath = printer.path(); }, false},
+      {"input profile", [&](ColourOptions& o) { o.inputProfile = wide; }, true},
+  };
+  std::minstd_rand random(29);
+  for (const auto& setting : settings) {
+    for (const PixelFormat format : kEveryFormat) {
+      if (setting.rgbOnly && ChannelsOf(format) != 3) continue;
+      for (const int colourMode : kEveryColourMode) {
+        SCOPED_TRACE(What(colourMode, format) + ", " + setting.what);
+        ColourOptions options;
+        setting.apply(options);
+        const size_t channels = static_cast<size_t>(ChannelsOf(format));
+        std::vector<std::vector<uint32_t>> pixels;
+        std::vector<uint32_t> previous = White(format);
+        while (pixels.size() < 1100) {
+          std::vector<uint32_t> pixel(channels);
+          switch (random() % 6) {
+            case 0:
+              pixel = White(format);
+              break;
+            case 1:  // black
+              pixel = channels == 4 ? std::vector<uint32_t>{0, 0, 0, 65535}
+                                    : std::vector<uint32_t>(channels, 0);
+              break;
+            case 2: {  // a grey, or one a little off the neutral axis
+              const auto grey = static_cast<uint32_t>(random() % 65536);
+              for (size_t ch = 0; ch < channels; ++ch)
+                pixel[ch] = std::min<uint32_t>(grey + (random() % 3) * 0x300u, 65535);
+              break;
+            }
+            case 3:  // the pixel before but for its last byte
+              pixel = previous;
+              pixel[channels - 1] ^= BytesPerSampleOf(format) == 1 ? 0x0100 : 0x0001;
+              break;
+            default:
+              for (uint32_t& sample : pixel)
+                sample = static_cast<uint32_t>(random() % 65536);
+          }
+          const size_t length = random() % 4 == 0 ? 1 + random() % 600 : 1 + random() % 12;
+          for (size_t i = 0; i < length; ++i)
+            pixels.push_back(pixel);
+          previous = pixel;
+        }
+        ExpectInksOfEachPixelAlone(ModeOf(colourMode), format, pixels, options);
       }
     }
   }

@@ -17,7 +17,8 @@
 //             page has none);
 //   filter    rastertocorvane fed the same pages as CUPS raster (made once
 //             by Ghostscript's cups device, CMYK, compressed), printing to
-//             /dev/null.
+//             /dev/null;
+//   print B   corvane-print for the other family (--printer b).
 //
 // Wall and CPU time (the process and the children it reaped, so
 // corvane-print's include its Ghostscript processes) and the largest
@@ -312,9 +313,13 @@ std::vector<std::string> GhostscriptAlone(const Input& input) {
           input.gsFile};
 }
 
-std::vector<std::string> CorvanePrint(const Input& input, bool oneThread) {
+std::vector<std::string> CorvanePrint(const Input& input, bool oneThread, bool familyB = false) {
   std::vector<std::string> args = {CORVANE_PRINT_PROGRAM,       "--quiet", "--resolution",
                                    std::to_string(kResolution), "--paper", "a4"};
+  if (familyB) {
+    args.push_back("--printer");
+    args.push_back("b");
+  }
   if (oneThread) {
     args.push_back("--threads");
     args.push_back("1");
@@ -331,8 +336,8 @@ Timing Filter(const Input& input) {
       {"CORVANE_LIBRARY_DIR=" CORVANE_MODULE_LIBRARY_DIR});
 }
 
-enum Kind { kPrint, kOne, kGs, kFilter, kKinds };
-const char* const kKindNames[kKinds] = {"print", "one", "gs", "filter"};
+enum Kind { kPrint, kOne, kGs, kFilter, kPrintB, kKinds };
+const char* const kKindNames[kKinds] = {"print", "one", "gs", "filter", "print B"};
 
 // Every run of every input, by kind, in rounds.
 std::map<std::string, std::vector<Timing>> results[kKinds];
@@ -363,6 +368,9 @@ void PrintBesideGhostscript(benchmark::State& state) {
           break;
         case kGs:
           timing = TimeProgram(GhostscriptAlone(input));
+          break;
+        case kPrintB:
+          timing = TimeProgram(CorvanePrint(input, false, true));
           break;
         default:
           timing = Filter(input);
@@ -455,6 +463,15 @@ void Report() {
         "(target <= %d ms)\n",
         cpuPerPage, gsCpuPerPage, input.name.find("manual") != std::string::npos ? 70 : 350);
     std::printf("  resident: %.0f MB (target <= 300 MB)\n", MedianOf(print, &Timing::residentMb));
+    const auto& printB = results[kPrintB][input.name];
+    if (gsOf && !gsOf->empty() && !printB.empty()) {
+      std::printf("  family B: wall %.2f x Ghostscript alone, %.0f ms CPU per page, %.0f MB\n",
+                  gsOf->size() == printB.size()
+                      ? MedianRatio(printB, *gsOf)
+                      : MedianOf(printB, &Timing::seconds) / MedianOf(*gsOf, &Timing::seconds),
+                  1000 * MedianOf(printB, &Timing::cpuSeconds) / input.pages,
+                  MedianOf(printB, &Timing::residentMb));
+    }
     if (!one.empty()) {
       std::printf("  --threads 1: %.3f s wall, %.0f ms CPU per page\n",
                   MedianOf(one, &Timing::seconds),

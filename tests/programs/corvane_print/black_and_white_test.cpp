@@ -31,7 +31,8 @@ const std::vector<std::string> kPaper = {"--paper", "80x40mm", "--resolution", "
 
 // One job's settings per quality, each on a different black: draft on K
 // (colour mode 3), normal with colour inks on k (mode 1), high with all
-// five inks on K (mode 4), photo on k split into two planes (mode 5).
+// five inks on K (mode 4), photo on k split into two planes (mode 5); and
+// two monochrome jobs, whose documents Ghostscript renders in grey.
 struct Job {
   const char* what;
   std::vector<std::string> options;
@@ -53,6 +54,17 @@ std::vector<Job> Jobs() {
   photo.quality = host::Quality::Photo;
   photo.mediaCode = 51;
   jobs.push_back({"photo", {"--quality", "photo", "--media", "51"}, photo});
+  // Monochrome jobs: the K-only mode (colour mode 2), and grey on k alone
+  // in a mode with colour inks.
+  host::NamedSettings monochrome;
+  monochrome.colorMode = host::ColorMode::Monochrome;
+  jobs.push_back({"monochrome", {"--color-mode", "monochrome"}, monochrome});
+  host::NamedSettings monochromeColourInks = monochrome;
+  monochromeColourInks.quality = host::Quality::High;
+  monochromeColourInks.inks = host::InkChoice::Color;
+  jobs.push_back({"high, monochrome, colour inks",
+                  {"--quality", "high", "--color-mode", "monochrome", "--inks", "color"},
+                  monochromeColourInks});
   return jobs;
 }
 
@@ -145,12 +157,18 @@ decode::DecodeResult Print(const TemporaryDirectory& directory, const std::strin
 }
 
 // The pixels of the page that are black with black all round them, from
-// Ghostscript's grey rendering of the same document on the same paper.
-std::vector<std::pair<int, int>> BlackInteriors(const std::string& document) {
+// Ghostscript's rendering of the same document on the same paper in grey
+// (grey 0) or in CMYK (K alone, full).
+std::vector<std::pair<int, int>> BlackInteriors(const std::string& document,
+                                                host::PixelFormat format) {
   RenderRequest request;
   request.resolution = 150;
   request.paper = Paper{"80x40mm", 80, 40};
-  request.documentFormat = host::PixelFormat::Gray8;
+  request.documentFormat = format;
+  const auto isBlack = [format](const uint8_t* pixel) {
+    if (format == host::PixelFormat::Gray8) return pixel[0] == 0;
+    return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0 && pixel[3] == 255;
+  };
   SourceFailure failure;
   auto source = OpenPageSource(document, request, &failure);
   EXPECT_TRUE(source) << failure.message;
@@ -165,7 +183,7 @@ std::vector<std::pair<int, int>> BlackInteriors(const std::string& document) {
       bool black = true;
       for (int dy = -1; dy <= 1 && black; ++dy)
         for (int dx = -1; dx <= 1 && black; ++dx)
-          black = *page.Pixel(x + dx, y + dy) == 0;
+          black = isBlack(page.Pixel(x + dx, y + dy));
       if (black) interiors.emplace_back(x, y);
     }
   }
@@ -212,8 +230,15 @@ TEST(BlackInkAlone, BlackTextPrintsOnTheBlackInkAloneAtItsFullLevel) {
   testing::WriteText(pdf, BlackTextPdf());
   testing::WriteText(ps, BlackTextPostScript());
   for (const std::string& document : {pdf, ps}) {
-    const auto interiors = BlackInteriors(document);
+    const auto interiors = BlackInteriors(document, host::PixelFormat::Gray8);
     ASSERT_GT(interiors.size(), 2000u) << document;
+    // The grey road of monochrome jobs and the CMYK road of colour jobs see
+    // black in the same places: every black of the document, in whichever
+    // space it is given, is black on both.
+    const auto cmykInteriors = BlackInteriors(document, host::PixelFormat::Cmyk8);
+    EXPECT_TRUE(interiors == cmykInteriors)
+        << document << ": " << interiors.size() << " black pixels in grey, " << cmykInteriors.size()
+        << " in CMYK";
     for (const Case& test : EveryCase()) {
       SCOPED_TRACE(test.What() + ", " + document);
       const decode::DecodeResult decoded = Print(directory, document, test);

@@ -166,6 +166,20 @@ child_of() {
   done
 }
 
+# watching PID: waits until the job's stop watcher takes the signals (they
+# are blocked from then on; before it, a signal ends the program at once,
+# with nothing yet to clean up).
+watching() {
+  tries=100
+  while [ "$tries" -gt 0 ]; do
+    mask=$(sed -n 's/^SigBlk:[[:space:]]*//p' "/proc/$1/status" 2>/dev/null)
+    [ -n "$mask" ] && [ $((0x$mask & 0x4000)) -ne 0 ] && return 0
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  return 1
+}
+
 # nothing_left WHAT: the stop left no temporary file or scratch folder.
 nothing_left() {
   [ -z "$(ls -A "$quiet_tmp")" ] || fail "$1 left in the temporary folder: $(ls -A "$quiet_tmp")"
@@ -199,7 +213,7 @@ done
 mkfifo "$work/unread.fifo"
 TMPDIR="$quiet_tmp" "$program" $small -o "$work/unread.fifo" 2>"$work/stderr" &
 pid=$!
-sleep 0.5
+watching "$pid" || fail "corvane-print did not start watching for signals"
 kill -TERM "$pid"
 sleep 0.2
 kill -TERM "$pid"
@@ -217,12 +231,13 @@ nothing_left "a forced end"
 # A document that allocates without end meets Ghostscript's memory limit.
 printf '%%!PS\n/d 1000 dict def\n0 1 100000 { d exch 65535 string put } for\nshowpage\n' \
   >"$work/hungry.ps"
-TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --gs-memory 300M -o "$out.hungry"
+TMPDIR="$quiet_tmp" expect 4 "VMerror" "$work/hungry.ps" $small --color-mode monochrome \
+  --gs-memory 300M -o "$out.hungry"
 no_file "$out.hungry"
 nothing_left "a document over its memory"
 
-TMPDIR="$quiet_tmp" expect 1 "time limit of 1.5 s (--timeout)" "$work/endless.ps" $small \
-  --timeout 1.5 -o "$out.late"
+TMPDIR="$quiet_tmp" expect 1 "time limit of 0.5 s (--timeout)" "$work/endless.ps" $small \
+  --timeout 0.5 -o "$out.late"
 no_file "$out.late"
 nothing_left "--timeout"
 
@@ -243,7 +258,8 @@ exec sleep 60 >"$work/never.fifo" &
 feeder=$!
 TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/never.fifo" 2>"$work/stderr" &
 pid=$!
-sleep 0.5
+watching "$pid" || fail "corvane-print did not start watching for signals"
+sleep 0.2
 kill -TERM "$pid"
 ends_within 10 "$pid" || fail "SIGTERM while reading standard input was not obeyed"
 grep -qF "interrupted by SIGTERM" "$work/stderr" || fail "standard input: $(cat "$work/stderr")"
@@ -255,7 +271,8 @@ nothing_left "a stopped standard input"
 feeder=$!
 TMPDIR="$quiet_tmp" "$program" - $small -o "$out.stdin" <"$work/slow.fifo" 2>/dev/null &
 pid=$!
-sleep 1
+watching "$pid" || fail "corvane-print did not start watching for signals"
+sleep 0.3
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 [ -z "$(find "$quiet_tmp" -type f)" ] || fail "a killed copy of standard input was left"

@@ -84,8 +84,42 @@ std::vector<testing::ReadPage> Render(const std::string& path, const RenderReque
 }
 
 TEST(DocumentRoad, ColourJobsRenderInCmykAndMonochromeJobsInGray) {
-  EXPECT_EQ(DocumentFormatFor(false), PixelFormat::Cmyk8);
-  EXPECT_EQ(DocumentFormatFor(true), PixelFormat::Gray8);
+  const struct {
+    bool monochrome, printerProfile;
+    PixelFormat format;
+  } cases[] = {
+      {false, false, PixelFormat::Cmyk8},
+      {true, false, PixelFormat::Gray8},
+      // Through a CMYK printer profile, which device CMYK would pass by.
+      {false, true, PixelFormat::Rgb8},
+      // A Gray printer profile takes the grey.
+      {true, true, PixelFormat::Gray8},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(DocumentFormatFor(test.monochrome, test.printerProfile), test.format)
+        << "monochrome " << test.monochrome << ", printer profile " << test.printerProfile;
+  }
+}
+
+TEST(DocumentRoad, APrinterProfileSeparatesTheDocumentsColours) {
+  // Through corvane-print: a profile whose intents differ gives two prints
+  // of the document that differ; a document that passed the profile by
+  // would print the same under both.
+  TemporaryDirectory directory;
+  const std::string pdf = directory.File("patches.pdf");
+  const std::string profile = directory.File("printer.icc");
+  testing::WriteText(pdf, PatchesPdf());
+  testing::WriteBytes(profile, testing::CmykPrinterProfile());
+  std::vector<std::vector<uint8_t>> prints;
+  for (const char* intent : {"perceptual", "relative"}) {
+    const std::string out = directory.File(std::string(intent) + ".prn");
+    const testing::ProgramRun run = testing::RunProgram(
+        directory.path(), {pdf, "--quiet", "--paper", "36x10mm", "--resolution", "150", "--icc",
+                           profile, "--intent", intent, "-o", out});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    prints.push_back(testing::ReadBytes(out));
+  }
+  EXPECT_TRUE(prints[0] != prints[1]) << "the same print under both intents";
 }
 
 TEST(DocumentRoad, CmykArrivesAsWrittenAndEveryNeutralAsBlackAlone) {
@@ -137,6 +171,14 @@ TEST(DocumentRoad, MonochromeJobsGetTheDocumentsGrey) {
   EXPECT_EQ(*pages[0].Pixel(3 * 10 + 5, 10), 0);    // Gray black
   EXPECT_EQ(*pages[0].Pixel(5 * 10 + 5, 10), 153);  // Gray 0.6
   EXPECT_EQ(*pages[0].Pixel(95, 2), 255);           // paper
+  // Every black and grey, in whichever space the document gives it, is
+  // the same grey as in CMYK: black is grey 0, and prints at full black.
+  for (int i = 0; i < kPatchCount; ++i) {
+    const Patch& patch = kPatches[i];
+    if (patch.cmyk[0] != 0 || patch.cmyk[1] != 0 || patch.cmyk[2] != 0) continue;
+    SCOPED_TRACE(patch.what);
+    EXPECT_EQ(*pages[0].Pixel(i * 10 + 5, 10), 255 - patch.cmyk[3]);
+  }
 }
 
 TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarning) {
@@ -170,6 +212,9 @@ TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarn
   EXPECT_FALSE(source->NextPage(&page, &failure));
   EXPECT_EQ(failure.exitCode, kExitGhostscript);
   EXPECT_NE(failure.message.find("nosuchoperator"), std::string::npos) << failure.message;
+  // ... and it does not say that it prints through RGB.
+  for (const SourceWarning& warning : source->TakeWarnings())
+    ADD_FAILURE() << warning.message;
 }
 
 TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {

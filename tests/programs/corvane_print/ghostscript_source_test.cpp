@@ -84,9 +84,10 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
   EXPECT_EQ(grey[4], "-sDEVICE=pgmraw");
   EXPECT_EQ(grey[8], "-dEPSFitPage");
   EXPECT_EQ(grey.back(), "/abs/@list");
-  // Only CMYK is told how to make its black; the other devices render as
-  // Ghostscript does.
-  EXPECT_EQ(grey[grey.size() - 2], "-sOutputFile=-");
+  // Gray takes fast colour's plain conversion too (CMYK's black is then
+  // grey 0), but only CMYK is told how to make its black.
+  EXPECT_EQ(grey[grey.size() - 3], "-sOutputFile=-");
+  EXPECT_EQ(grey[grey.size() - 2], "-dUseFastColor");
   // RGB crosses the pipe as 8-bit sRGB PWG raster; a lane's pages are listed.
   const auto rgb = GhostscriptArguments("a.pdf", InputKind::Pdf, A4At(300), "2,5,8");
   EXPECT_EQ(std::vector<std::string>(rgb.begin() + 4, rgb.begin() + 7),

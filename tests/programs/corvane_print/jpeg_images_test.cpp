@@ -336,6 +336,39 @@ std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& bytes) {
   return {0, 0};
 }
 
+TEST(JpegImages, AFileOfMetadataMarkersIsRefusedBeforeLibjpegKeepsThem) {
+  TemporaryDirectory directory;
+  const JpegLayout grey{"Gray", JCS_GRAYSCALE, JCS_GRAYSCALE, false, {0}, PixelFormat::Gray8, {}};
+  const std::string small = directory.File("small.jpg");
+  WriteJpeg(small, grey, 8, 8);
+  const std::vector<uint8_t> bytes = testing::ReadBytes(small);
+  // 300 APP1 markers of 64 KiB after the start of the image: 19 MiB that
+  // libjpeg would keep, in a file no larger.
+  for (const int markers : {4, 300}) {
+    SCOPED_TRACE(std::to_string(markers) + " markers");
+    std::vector<uint8_t> padded(bytes.begin(), bytes.begin() + 2);
+    for (int i = 0; i < markers; ++i) {
+      padded.insert(padded.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+      padded.resize(padded.size() + 0xFFFD, 'x');
+    }
+    padded.insert(padded.end(), bytes.begin() + 2, bytes.end());
+    const std::string path = directory.File("padded.jpg");
+    testing::WriteBytes(path, padded);
+    SourceFailure failure;
+    auto images = OpenJpegImages(path, &failure);
+    ASSERT_TRUE(images);
+    DecodedImage image;
+    const bool read = images->NextImage(&image, &failure);
+    if (markers == 4) {
+      EXPECT_TRUE(read) << failure.message;
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(failure.exitCode, kExitUnreadable);
+      EXPECT_NE(failure.message.find("metadata markers"), std::string::npos) << failure.message;
+    }
+  }
+}
+
 TEST(JpegImages, DataCutShortAndClosedWithAnEndMarkerIsRefusedNotPrintedGrey) {
   // libjpeg fills what it cannot decode with grey and only warns: a photo
   // cut anywhere inside its data, with an end marker put back, would print

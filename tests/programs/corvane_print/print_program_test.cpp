@@ -114,29 +114,14 @@ showpage
 %%EOF
 )";
 
-// A PDF of one page written by hand, its cross-reference counted here.
+// A PDF of one page written by hand.
 std::string MinimalPdf() {
   const std::string content = "0.2 0.5 0.9 rg 20 20 100 60 re f 0 0 0 RG 2 w 10 10 m 140 90 l S";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 150 100] /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return testing::PdfOfObjects(objects);
 }
 
 // The eight-plane mode: the printer receives two planes per source plane,
@@ -250,7 +235,8 @@ class PrintProgram : public ::testing::Test {
     const host::PrintMode& mode = resolved->mode;
     // Documents take the road the program takes for this job.
     const bool monochrome = resolved->monochrome || mode.colourMode == 2;
-    request.documentFormat = DocumentFormatFor(monochrome);
+    request.documentFormat =
+        DocumentFormatFor(monochrome, !settings.colour.printerProfilePath.empty());
 
     const fs::path stream = directory_ / "out.prn";
     std::vector<std::string> args = {input.string(), "--paper", "60x45mm", "--resolution", "150",

@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,48 @@ inline std::vector<uint8_t> SimpleCmykProfile() {
   cmsDeleteTransform(toLab);
   cmsCloseProfile(srgb);
   cmsCloseProfile(lab);
+  return SavedProfile(profile);
+}
+
+// A CMYK printer profile: from Lab, each colour ink by how far the colour
+// leans away from it and the black by the darkness, and for the
+// colorimetric intents every ink a quarter stronger, so that which intent a
+// job takes (and whether it takes the profile at all) shows in the inks.
+inline std::vector<uint8_t> CmykPrinterProfile() {
+  cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(profile, 2.1);
+  cmsSetDeviceClass(profile, cmsSigOutputClass);
+  cmsSetColorSpace(profile, cmsSigCmykData);
+  cmsSetPCS(profile, cmsSigLabData);
+  const auto fromLab = [](double stronger) {
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 4);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 9, 3, 4, nullptr);
+    cmsStageSampleCLut16bit(
+        table,
+        [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+          const double gain = *static_cast<const double*>(cargo);
+          cmsCIELab lab;
+          cmsLabEncoded2Float(&lab, in);
+          const double lean[3] = {lab.a / 128.0 + lab.b / 256.0, -lab.a / 128.0 + lab.b / 256.0,
+                                  -lab.b / 128.0};
+          const double dark = 1.0 - lab.L / 100.0;
+          for (int i = 0; i < 3; ++i)
+            out[i] = static_cast<cmsUInt16Number>(std::clamp(-lean[i] * gain, 0.0, 1.0) * 65535);
+          out[3] = static_cast<cmsUInt16Number>(std::clamp(dark * gain, 0.0, 1.0) * 65535);
+          return 1;
+        },
+        const_cast<double*>(&stronger), 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    return pipeline;
+  };
+  cmsPipeline* perceptual = fromLab(1.0);
+  cmsPipeline* colorimetric = fromLab(1.25);
+  cmsWriteTag(profile, cmsSigBToA0Tag, perceptual);
+  cmsWriteTag(profile, cmsSigBToA1Tag, colorimetric);
+  cmsWriteTag(profile, cmsSigBToA2Tag, perceptual);
+  cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+  cmsPipelineFree(perceptual);
+  cmsPipelineFree(colorimetric);
   return SavedProfile(profile);
 }
 

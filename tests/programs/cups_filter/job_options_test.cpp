@@ -64,6 +64,12 @@ TEST(JobOptions, ColourModeInksSelectorsAndHalftone) {
   EXPECT_FALSE(Parse("", &messages).correction);
   // auto leaves the colour mode to the raster.
   EXPECT_FALSE(Parse("print-color-mode=auto", &messages).colorMode);
+  // Every grey keyword of IPP is monochrome; cupsd passes them on as they are.
+  for (const char* grey :
+       {"print-color-mode=auto-monochrome", "print-color-mode=process-monochrome",
+        "print-color-mode=bi-level", "print-color-mode=process-bi-level"}) {
+    EXPECT_EQ(Parse(grey, &messages).colorMode, ColorMode::Monochrome) << grey;
+  }
 }
 
 TEST(JobOptions, MediaTypeByNameAndUnknownTypeFallsBackToPlainPaper) {
@@ -191,6 +197,13 @@ TEST(JobOptions, KeywordsWinOverIppNamesWhateverTheOrder) {
     EXPECT_EQ(r.quality, c.quality) << c.options;
     EXPECT_EQ(r.colorMode, c.colour) << c.options;
   }
+  // Every PPD keyword, the colour correction's too.
+  OptionMessages messages;
+  EXPECT_EQ(
+      Parse("corvaneColorCorrection=normal corvane-color-correction=raw", &messages).correction,
+      host::ColourCorrection::Normal);
+  EXPECT_EQ(Parse("corvaneHalftone=ordered corvane-halftone=diffusion", &messages).halftone,
+            host::HalftoneMethod::Ordered);
 }
 
 TEST(JobOptions, SettingsRequestTakesThePageThenChoicesThenQueueDefaults) {
@@ -249,7 +262,8 @@ TEST(PpdDefaults, ReadsFamilyAndDefaultsOfOurOptionsOnly) {
       "*DefaultMediaType:  photographic \n"
       "*DefaultcorvaneSelectorA: 1\n"
       "*DefaultPageSize: Letter\n"
-      "*DefaultColorModel: Gray\n";
+      "*DefaultColorModel: Gray\n"
+      "*DefaultcorvaneColorCorrection: raw\n";
   JobRequest request;
   OptionMessages messages;
   ASSERT_TRUE(ReadPpdText(text, &request, &messages)) << messages.error;
@@ -259,6 +273,7 @@ TEST(PpdDefaults, ReadsFamilyAndDefaultsOfOurOptionsOnly) {
   EXPECT_EQ(request.selectorA, 1);
   // The queue's default colour model, which lpadmin -o ColorModel=... sets.
   EXPECT_EQ(request.colorMode, ColorMode::Monochrome);
+  EXPECT_EQ(request.correction, host::ColourCorrection::Raw);
 }
 
 TEST(PpdDefaults, RefusesABadValueAndAFileItCannotRead) {

@@ -82,6 +82,7 @@ constexpr const char* kPrintTest = R"({
 	GROUP job-attributes-tag
 	ATTR keyword print-color-mode $colormode
 	ATTR enum print-quality $quality
+	ATTR keyword corvane-color-correction $correction
 	ATTR resolution printer-resolution $resolution
 	ATTR collection media-col {
 		MEMBER keyword media-size-name $media
@@ -157,6 +158,8 @@ constexpr const char* kAttributesTest = R"({
 	DISPLAY media-supported
 	DISPLAY document-format-supported
 	DISPLAY printer-make-and-model
+	DISPLAY corvane-color-correction-supported
+	DISPLAY corvane-color-correction-default
 }
 )";
 
@@ -337,12 +340,13 @@ class PrinterAppServer : public ::testing::Test {
   static Submission Submit(const std::string& printer, const std::string& name,
                            const std::string& document, const std::string& format,
                            const std::string& colorMode, int quality, const std::string& resolution,
-                           const std::string& media, const std::string& mediaType) {
-    const RunResult run =
-        Ipptool(printer, "print.test",
-                {"jobname=" + name, "filename=" + server_->Path(document), "format=" + format,
-                 "colormode=" + colorMode, "quality=" + std::to_string(quality),
-                 "resolution=" + resolution, "media=" + media, "mediatype=" + mediaType});
+                           const std::string& media, const std::string& mediaType,
+                           const std::string& correction = "normal") {
+    const RunResult run = Ipptool(
+        printer, "print.test",
+        {"jobname=" + name, "filename=" + server_->Path(document), "format=" + format,
+         "colormode=" + colorMode, "quality=" + std::to_string(quality), "resolution=" + resolution,
+         "media=" + media, "mediatype=" + mediaType, "correction=" + correction});
     Submission job{printer, name, -1};
     const auto values = Displayed(run.output);
     if (run.output.find("[PASS]") != std::string::npos && values.count("job-id")) {
@@ -514,6 +518,8 @@ TEST_F(PrinterAppServer, OffersWhatThePrintModesOffer) {
     EXPECT_EQ(values["print-color-mode-default"], "color");
     EXPECT_EQ(values["printer-resolution-supported"], "300dpi,600dpi");
     EXPECT_EQ(values["printer-make-and-model"], c.makeAndModel);
+    EXPECT_EQ(values["corvane-color-correction-supported"], "normal,raw");
+    EXPECT_EQ(values["corvane-color-correction-default"], "normal");
     std::string types;
     for (const MediaTypeName& type : MediaTypesOf(c.family)) {
       if (!types.empty()) types += ',';
@@ -623,7 +629,8 @@ TEST_F(PrinterAppServer, PrintsDocumentsOfEveryKindInTheModeAsked) {
 // file in a mode, with a halftoner, a fresh one for each page:
 // [page][source plane][line]. Empty when the file cannot be read.
 std::vector<std::vector<std::vector<std::vector<uint8_t>>>> HostPlanesOf(
-    const std::string& path, const host::PrintMode& mode, host::HalftoneMethod halftone) {
+    const std::string& path, const host::PrintMode& mode, host::HalftoneMethod halftone,
+    host::ColourCorrection correction = host::ColourCorrection::Normal) {
   std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages;
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return pages;
@@ -632,6 +639,7 @@ std::vector<std::vector<std::vector<std::vector<uint8_t>>>> HostPlanesOf(
   while (raster && cupsRasterReadHeader2(raster, &header)) {
     host::PlaneMakerOptions options;
     options.halftone = halftone;
+    options.colour.correction = correction;
     std::string error;
     const int width = static_cast<int>(header.cupsWidth);
     auto maker = host::MakePlaneMaker(mode, host::PixelFormat::Rgb8, width, options, &error);
@@ -663,17 +671,22 @@ std::vector<std::vector<std::vector<std::vector<uint8_t>>>> HostPlanesOf(
 // (fast, its lines independent), the others with error diffusion. PWG raster
 // reaches the callbacks as it is, so the stream's planes are exactly what
 // the host library makes of the file's pixels with that halftoner.
+// Each quality with its halftoner, and raw colour correction (no tone
+// curve, no ink limit) when the job asks for it.
 TEST_F(PrinterAppServer, PrintsEachQualityWithItsHalftoner) {
+  using host::ColourCorrection;
   struct Case {
     const char* name;
     int quality;  // 3 draft, 4 normal, 5 high
     JobQuality printed;
     host::HalftoneMethod halftone;
+    ColourCorrection correction = ColourCorrection::Normal;
   };
   const Case cases[] = {
       {"halftone-draft", 3, JobQuality::Draft, host::HalftoneMethod::Ordered},
       {"halftone-normal", 4, JobQuality::Normal, host::HalftoneMethod::Diffusion},
       {"halftone-high", 5, JobQuality::High, host::HalftoneMethod::Diffusion},
+      {"raw-normal", 4, JobQuality::Normal, host::HalftoneMethod::Diffusion, ColourCorrection::Raw},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -682,11 +695,17 @@ TEST_F(PrinterAppServer, PrintsEachQualityWithItsHalftoner) {
         {host::Family::A, *MediaCodeOf(host::Family::A, "stationery"), c.printed, false}, &error);
     ASSERT_TRUE(choice) << error;
     ASSERT_EQ(choice->mode.outputPlaneCount, choice->mode.sourcePlaneCount);
-    const auto expected = HostPlanesOf(server_->Path("doc-rgb.pwg"), choice->mode, c.halftone);
+    const auto expected =
+        HostPlanesOf(server_->Path("doc-rgb.pwg"), choice->mode, c.halftone, c.correction);
     ASSERT_EQ(expected.size(), 2u);
+    if (c.correction == ColourCorrection::Raw) {
+      // Raw differs from normal, or the case would not show it was used.
+      EXPECT_NE(expected, HostPlanesOf(server_->Path("doc-rgb.pwg"), choice->mode, c.halftone));
+    }
 
-    const Submission job = Submit("fama", c.name, "doc-rgb.pwg", "image/pwg-raster", "color",
-                                  c.quality, "300dpi", "iso_a6_105x148mm", "stationery");
+    const Submission job =
+        Submit("fama", c.name, "doc-rgb.pwg", "image/pwg-raster", "color", c.quality, "300dpi",
+               "iso_a6_105x148mm", "stationery", std::string(ColourCorrectionName(c.correction)));
     if (job.id <= 0) continue;
     auto state = Wait(job);
     ASSERT_EQ(state["job-state"], "completed") << state["job-state-message"];
@@ -1017,25 +1036,29 @@ TEST_F(PrinterAppServer, PrintersWriteOnlyIntoTheOutputDirectories) {
   fs::remove(server_->Path("out-a/link"));
 }
 
-// The raw stream is not offered, and nothing reaches a printer unchanged:
-// a document sent as the raw stream, or one PAPPL cannot recognise, fails
-// with nothing written.
+// The raw stream is not offered, and nothing reaches a printer unchanged: a
+// document sent as the raw stream is refused, and one PAPPL cannot
+// recognise fails with nothing written.
 TEST_F(PrinterAppServer, PassesNoRawStreamThrough) {
   const auto attributes = Displayed(Ipptool("fama", "attributes.test", {}).output);
   EXPECT_EQ(attributes.at("document-format-supported").find("vnd.corvane"), std::string::npos);
   WriteFile(server_->Path("raw.bin"), std::string(4096, '\x1b'));
-  for (const char* format : {"application/vnd.corvane-stream", "application/octet-stream"}) {
-    SCOPED_TRACE(format);
-    const std::string name = std::string("raw-") + (format[12] == 'v' ? "named" : "unknown");
-    const RunResult run = Ipptool("fama", "print-any.test",
-                                  {"jobname=" + name, "filename=" + server_->Path("raw.bin"),
-                                   std::string("format=") + format});
-    const auto values = Displayed(run.output);
-    if (!values.count("job-id")) continue;  // refused outright
-    const Submission job{"fama", name, std::atoi(values.at("job-id").c_str())};
-    EXPECT_EQ(Wait(job)["job-state"], "aborted");
-    EXPECT_EQ(ReadFile(OutputOf(job)).find('\x1b'), std::string::npos);
-  }
+  const RunResult named = Ipptool("fama", "print-any.test",
+                                  {"jobname=raw-named", "filename=" + server_->Path("raw.bin"),
+                                   "format=application/vnd.corvane-stream"});
+  EXPECT_EQ(StatusOf(named.output), "client-error-document-format-not-supported") << named.output;
+
+  const RunResult unknown = Ipptool("fama", "print-any.test",
+                                    {"jobname=raw-unknown", "filename=" + server_->Path("raw.bin"),
+                                     "format=application/octet-stream"});
+  const auto values = Displayed(unknown.output);
+  ASSERT_TRUE(values.count("job-id")) << unknown.output;
+  const Submission job{"fama", "raw-unknown", std::atoi(values.at("job-id").c_str())};
+  auto state = Wait(job);
+  EXPECT_EQ(state["job-state"], "aborted");
+  EXPECT_NE(state["job-state-message"].find("not in a format the printer takes"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(OutputOf(job)).find('\x1b'), std::string::npos);
 }
 
 // Requests no client needs make, refused before they are acted on: one
@@ -1499,9 +1522,12 @@ class LimitedServer {
   std::string Uri() const {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/limited";
   }
-  RunResult App(std::vector<std::string> args) const {
+  RunResult App(std::vector<std::string> args,
+                const std::vector<std::string>& extraEnv = {}) const {
     args.insert(args.begin(), CORVANE_PRINTER_APP_PATH);
-    return RunProgram(args, env_, 60);
+    std::vector<std::string> env = env_;
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return RunProgram(args, env, 60);
   }
   RunResult Ipptool(const std::string& test, const std::vector<std::string>& defines) const {
     std::vector<std::string> args = {"ipptool", "-t"};
@@ -1522,6 +1548,8 @@ class LimitedServer {
     pid_ = -1;
     return status;
   }
+  // The server has ended and been waited for elsewhere.
+  void Forget() { pid_ = -1; }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_; }
   std::string Log() const { return ReadFile(Path("state/corvane-printer-app.log")); }
@@ -1572,9 +1600,9 @@ TEST(PrinterAppLimits, TimeSizeAndStoppingWhileRendering) {
   PrintAny(server, "large", server.Path("large.ps"), "application/postscript", &status);
   EXPECT_NE(status, "successful-ok");
   EXPECT_NE(server.Log().find("larger than max-document-size"), std::string::npos);
+  // Nothing of the document stays in the spool (the job's attributes may).
   for (const auto& entry : fs::directory_iterator(server.Path("state/spool"))) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find("large"), std::string::npos) << name;
+    EXPECT_LT(fs::file_size(entry.path()), 65536u) << entry.path().filename();
   }
 
   ASSERT_NE(
@@ -1710,6 +1738,46 @@ TEST(PrinterAppStops, WithinSecondsKeepingTheQueueAndAfterAKill) {
     EXPECT_TRUE(again >= 0 && WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
   }
   EXPECT_FALSE(fs::exists(server.Path("state/corvane-printer-app.state.tmp")));
+}
+
+// Asked to shut down (the shutdown sub-command) while a document that never
+// ends renders, the server stops within seconds rather than after PAPPL's
+// minute of waiting for the job (and without sleeping half a minute in its
+// main loop before it notices).
+TEST(PrinterAppLimits, ShutsDownWhileADocumentRenders) {
+  LimitedServer server({"job-time-limit=60"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  std::string status;
+  ASSERT_NE(
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status), "")
+      << status;
+  for (int i = 0; i < 200 && ChildrenOf(server.pid()).empty(); ++i)
+    usleep(50000);
+  ASSERT_FALSE(ChildrenOf(server.pid()).empty()) << "Ghostscript never started";
+  // PAPPL's shutdown sub-command leaves its connection unfreed: its leak is
+  // not what this test looks at.
+  const RunResult shutdown = server.App({"shutdown"}, {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(shutdown.Succeeded()) << shutdown.output;
+  int status_ = -1;
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(server.pid(), &status_, WNOHANG) == server.pid()) break;
+    status_ = -1;
+    usleep(50000);
+  }
+  EXPECT_TRUE(status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0)
+      << "wait status " << status_ << " (-1: still running 10 s after the shutdown request)\n"
+      << shutdown.output << "\n---- log ----\n"
+      << server.Log();
+  if (status_ < 0)
+    server.Stop(1);
+  else
+    server.Forget();
+  EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
 }
 
 // With 127.0.0.1:PORT held by another program, the server would listen on

@@ -17,7 +17,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -73,6 +72,20 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
       posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return result == 0 ? pid : -1;
+}
+
+// A file of /proc, or "" when it cannot be read: the process may end while
+// it is read (a stream would throw then).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return got < 0 ? "" : text;
 }
 
 }  // namespace
@@ -235,8 +248,7 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ReadProcFile("/proc/" + std::string(entry->d_name) + "/stat");
     // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
     const size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
@@ -257,8 +269,7 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
-    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string args = ReadProcFile("/proc/" + std::string(entry->d_name) + "/cmdline");
     if (args.find(text) != std::string::npos) found.push_back(pid);
   }
   closedir(proc);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace corvane::host {
@@ -49,5 +50,26 @@ class PlaneHalftoner {
 
 // Nothing for a format outside the ranges above.
 std::unique_ptr<PlaneHalftoner> MakeHalftoner(HalftoneMethod method, const HalftoneFormat& format);
+
+// The planes of a page halftoned together, line by line, so that the dots
+// of different inks are placed knowing each other: in light mixtures the
+// dots of C, M and black go to different pixels (the planes' order is the
+// order of the formats; each plane avoids the dots of those before it).
+// Each plane keeps its tone and its texture; the same input gives the same
+// output. This is what the PlaneMaker does; a plane halftoned alone by a
+// PlaneHalftoner knows no other plane.
+class LineHalftoner {
+ public:
+  virtual ~LineHalftoner() = default;
+  // Halftones the next line of every plane: tones[p] has formats[p].width
+  // values (all planes are as wide), packed[p] PackedLineBytes bytes.
+  virtual void HalftoneLine(const uint16_t* const* tones, uint8_t* const* packed) = 0;
+  virtual void StartPage() = 0;
+};
+
+// Nothing for no formats, more than 8, a format outside the ranges above,
+// or formats of different widths.
+std::unique_ptr<LineHalftoner> MakeLineHalftoner(HalftoneMethod method,
+                                                 std::span<const HalftoneFormat> formats);
 
 }  // namespace corvane::host
