@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -165,9 +166,19 @@ std::optional<bool> ParseSwitch(const std::string& text) {
 // signal handlers are in place) starts watching the stop signals, and each
 // wakes the loop, which otherwise sleeps up to 30 seconds in poll and would
 // notice a shutdown request made meanwhile only then.
-bool WakeMainLoop(pappl_system_t*, void*) {
+// The same run stops the server once a signal asked for it (server_stop.h);
+// data is the AppContext. (One timer: PAPPL 1.3 runs a second timer of the
+// same period only now and then.)
+// The first run starts the jobs the saved state left waiting. (PAPPL 1.3
+// leaks a timer that runs once.)
+bool WakeMainLoop(pappl_system_t* system, void* data) {
+  static bool first = true;
+  if (first) {
+    first = false;
+    StartSavedJobs(system);
+  }
   WatchServerSignals();
-  return true;
+  return StopWhenAsked(system, data);
 }
 
 bool SaveState(pappl_system_t* system, void* data) {
@@ -361,9 +372,9 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   for (const char* image : {"image/jpeg", "image/png"}) {
     papplSystemAddMIMEFilter(system, image, PrinterFormat(app->rawStreams), PrintImage, app);
   }
-  papplSystemAddTimerCallback(system, 0, 1, WakeMainLoop, nullptr);
-  papplSystemAddTimerCallback(system, 0, 1, StopWhenAsked, app);
-  papplSystemAddTimerCallback(system, 0, 0, StartSavedJobs, nullptr);
+  // From the loop's first turn (a start of 0 would mean a second later), so
+  // that a stop asked for at once is seen.
+  papplSystemAddTimerCallback(system, time(nullptr), 1, WakeMainLoop, app);
 
   StateRepair repair;
   std::string repairError;

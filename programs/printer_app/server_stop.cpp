@@ -51,14 +51,13 @@ bool StopWhenAsked(pappl_system_t* system, void* data) {
   _exit(0);
 }
 
-bool StartSavedJobs(pappl_system_t* system, void*) {
+void StartSavedJobs(pappl_system_t* system) {
   std::vector<pappl_printer_t*> printers;
   papplSystemIteratePrinters(system, CollectPrinter, &printers);
   // A printer that resumes looks for its next job.
   for (pappl_printer_t* printer : printers) {
     if (papplPrinterGetNumberOfActiveJobs(printer) > 0) papplPrinterResume(printer);
   }
-  return false;
 }
 
 }  // namespace corvane::printer_app

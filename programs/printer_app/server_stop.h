@@ -20,9 +20,9 @@ inline constexpr int kStopGraceSeconds = 5;
 // true (the timer stays).
 bool StopWhenAsked(pappl_system_t* system, void* data);
 
-// PAPPL's timer callback, run once as the server starts: the jobs the saved
+// Run once, from the server's main loop as it starts: the jobs the saved
 // state left waiting start (PAPPL 1.3 loads them but starts none until
 // another job comes).
-bool StartSavedJobs(pappl_system_t* system, void* data);
+void StartSavedJobs(pappl_system_t* system);
 
 }  // namespace corvane::printer_app

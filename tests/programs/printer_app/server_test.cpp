@@ -1706,7 +1706,7 @@ TEST(PrinterAppStops, WithinSecondsKeepingTheQueueAndAfterAKill) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
   EXPECT_TRUE(stopped >= 0 && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 10.0) << server.Log();
   EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
 
   server.Start();
