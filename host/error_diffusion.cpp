@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "host/blue_noise_mask.h"
@@ -298,6 +299,23 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
   // is a sign mask, and the threshold's parts, which do not depend on the
   // chain, are worked out beside it. White and solid pixels, which come in
   // runs, take a branch of their own.
+  // The length of the run of `tone` that starts at pixel x in the line's
+  // direction, at most `left` pixels: four pixels a compare while they
+  // match, then one at a time.
+  template <bool kForward>
+  static int RunOf(const uint16_t* tones, int x, int left, uint16_t tone) {
+    const uint64_t four = uint64_t{tone} * 0x0001000100010001u;
+    int run = 1;
+    for (; run + 4 <= left; run += 4) {
+      uint64_t next;
+      std::memcpy(&next, tones + (kForward ? x + run : x - run - 3), sizeof next);
+      if (next != four) break;
+    }
+    while (run < left && tones[kForward ? x + run : x - run] == tone)
+      ++run;
+    return run;
+  }
+
   // What a plane does with the count of other inks' dots.
   static constexpr int kRead = 1, kWrite = 2;
 
@@ -326,9 +344,7 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
         // A run of white or solid: it prints its level and passes no error,
         // so past its first two pixels the line below gets no error either;
         // the pixels below it start afresh.
-        int run = 1;
-        while (i + run < width && tones[kForward ? x + run : x - run] == tone)
-          ++run;
+        const int run = RunOf<kForward>(tones, x, width - i, static_cast<uint16_t>(tone));
         const auto level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
         const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
         std::fill(levels + low, levels + low + run, level);

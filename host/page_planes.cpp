@@ -218,7 +218,7 @@ class PoolPlaneMaker final : public PlaneMaker {
                          PackedLine(i, p), below, p + 1 < planeCount_);
               ++stacked;
             } else {
-              HalftoneAfterPlanesBefore(i, p);
+              HalftoneAfterPlanesBefore(i, p, [&] { return separateNext(task); });
             }
           }
         }
@@ -253,13 +253,18 @@ class PoolPlaneMaker final : public PlaneMaker {
   }
 
   // Diffuses plane p of band line i once the planes before it have laid
-  // their dots of the line, beside them.
-  void HalftoneAfterPlanesBefore(int i, int p) {
+  // their dots of the line, beside them; while it waits it separates
+  // pieces nobody has claimed (help() separates one; false when none is
+  // left).
+  template <typename Help>
+  void HalftoneAfterPlanesBefore(int i, int p, const Help& help) {
     std::atomic<int>& done = planesDone_[static_cast<size_t>(i)];
     // The planes before hand over their dots of the line (release), read
     // here (acquire).
     for (int spin = 0; done.load(std::memory_order_acquire) != p; ++spin) {
-      if (spin < kSpins) {
+      if (help()) {
+        spin = 0;
+      } else if (spin < kSpins) {
         Relax();
       } else {
         std::this_thread::yield();

@@ -554,15 +554,19 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
       bytes->neutralBlackSteps[i][step] =
           curves.neutralBlack[i](step * 65535 / (CurveTable::kIntervals - 1));
   }
-  // K and k in one table each for the vector kernels (separation_kernels.h).
-  for (int i = 0; i < 2; ++i) {
-    uint16_t* place = bytes->blackByPlace[i];
-    std::memcpy(place, bytes->ink[3 + i], sizeof bytes->ink[3 + i]);
-    std::memcpy(place + SeparationByteCurves::kNeutralGreyAt, bytes->neutralInk[i],
-                sizeof bytes->neutralInk[i]);
-    std::memcpy(place + SeparationByteCurves::kNearNeutralAt, bytes->neutralBlackSteps[i],
-                sizeof bytes->neutralBlackSteps[i]);
+  // The pairs the vector kernels read (separation_kernels.h).
+  for (int v = 0; v < 256; ++v)
+    bytes->removalAndBlack[v] =
+        bytes->underColour[v] | static_cast<uint32_t>(bytes->blackGeneration[v]) << 16;
+  auto blacks = [](uint16_t k, uint16_t small) { return k | static_cast<uint32_t>(small) << 16; };
+  for (int v = 0; v < 256; ++v) {
+    bytes->blacksByPlace[v] = blacks(bytes->ink[3][v], bytes->ink[4][v]);
+    bytes->blacksByPlace[SeparationByteCurves::kNeutralGreyAt + v] =
+        blacks(bytes->neutralInk[0][v], bytes->neutralInk[1][v]);
   }
+  for (int step = 0; step < CurveTable::kIntervals; ++step)
+    bytes->blacksByPlace[SeparationByteCurves::kNearNeutralAt + step] =
+        blacks(bytes->neutralBlackSteps[0][step], bytes->neutralBlackSteps[1][step]);
   bytes->end = 0;
   engine->byteCurves_ = std::move(bytes);
 

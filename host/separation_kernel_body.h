@@ -13,7 +13,8 @@
 // Each pixel takes one of three roads (separation_engine.h). The kernel
 // works on blocks of 256 pixels: paper white is found eight bytes at a time
 // and takes white's inks, worked out once; a pixel that repeats the one
-// before it (solid text, rules, fills) takes that one's inks; every other
+// before it (solid text, rules, fills) takes that one's inks (but for
+// 8-bit device CMYK, whose inks are read from tables as fast); every other
 // pixel is separated. With AVX2 or AVX-512 (__AVX2__, __AVX512BW__), 8-bit
 // RGB on the Separate road and 8-bit CMYK on the Device road are separated
 // eight or sixteen pixels at a time, each lane doing by table lookups
@@ -380,6 +381,7 @@ struct Lanes {
   static V MulLo(V a, V b) { return _mm512_mullo_epi32(a, b); }
   static V Min(V a, V b) { return _mm512_min_epu32(a, b); }
   static V Max(V a, V b) { return _mm512_max_epu32(a, b); }
+  static V MaxSigned(V a, V b) { return _mm512_max_epi32(a, b); }
   static V And(V a, V b) { return _mm512_and_si512(a, b); }
   template <int kShift>
   static V Right(V a) {
@@ -401,12 +403,15 @@ struct Lanes {
   static V Gather32(const uint32_t* table, V index) {
     return _mm512_i32gather_epi32(index, table, 4);
   }
-  // Pixels of 3 bytes: lane j holds pixel j's bytes and the next byte on
-  // top; the byte after the last pixel is read.
+  // Pixels of 3 bytes: lane j holds pixel j's bytes, nothing on top; no
+  // byte past the last pixel is read. Each quarter takes 12 bytes, then
+  // each 3 of them go to a lane of their own.
   static V LoadTriples(const uint8_t* pixels) {
-    const V places = _mm512_mullo_epi32(
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Set(3));
-    return _mm512_i32gather_epi32(places, pixels, 1);
+    const V bytes = _mm512_maskz_loadu_epi8(0x0000FFFFFFFFFFFFull, pixels);
+    const V quarters = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), bytes);
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm512_shuffle_epi8(quarters, _mm512_broadcast_i32x4(spread));
   }
   static V LoadQuads(const uint8_t* pixels) { return _mm512_loadu_si512(pixels); }
   static void Store16(uint16_t* to, V v) {
@@ -426,6 +431,7 @@ struct Lanes {
   static V MulLo(V a, V b) { return _mm256_mullo_epi32(a, b); }
   static V Min(V a, V b) { return _mm256_min_epu32(a, b); }
   static V Max(V a, V b) { return _mm256_max_epu32(a, b); }
+  static V MaxSigned(V a, V b) { return _mm256_max_epi32(a, b); }
   static V And(V a, V b) { return _mm256_and_si256(a, b); }
   template <int kShift>
   static V Right(V a) {
@@ -448,9 +454,14 @@ struct Lanes {
   static V Gather32(const uint32_t* table, V index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
   }
+  // As above: six 32-bit words read, no byte past the last pixel.
   static V LoadTriples(const uint8_t* pixels) {
-    const V places = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), places, 1);
+    const V bytes = _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels),
+                                          _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+    const V halves = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+    const V spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                      -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(halves, spread);
   }
   static V LoadQuads(const uint8_t* pixels) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
@@ -482,19 +493,25 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
   const V grey = L::Min(c, L::Min(m, y));
   const V scale = L::Set(257);
   const V g = L::MulLo(grey, scale);
-  const V richRemoved = L::Gather16(bytes.underColour, grey);
+  const V low = L::Set(0xFFFF);
+  const V removalAndBlack = L::Gather32(bytes.removalAndBlack, grey);
+  const V richRemoved = L::And(removalAndBlack, low);
   V removed = richRemoved;
   V blackPlace = grey;
   if (t.neutralBlack) {
     // The weight of the neutral axis: none off it and at no grey, all on
     // it, which makes the removal and the black the whole grey component.
+    // With the range 8192 of 65535 (a spread of 32 of 255), the weight's
+    // table is 65536 - 2056 * spread, down to nothing.
+    static_assert(kNeutralSpread == 8192, "the weight is worked out for this range");
     const V zero = L::Set(0);
     const V spread = L::Sub(L::Max(c, L::Max(m, y)), grey);
     const V weight =
-        L::Select(L::Equal(grey, zero), zero, L::Gather32(bytes.neutralWeight, spread));
+        L::Select(L::Equal(grey, zero), zero,
+                  L::MaxSigned(L::Sub(L::Set(65536), L::MulLo(spread, L::Set(2056))), zero));
     const auto nearAxis = L::Above(weight, zero);
     removed = L::Add(richRemoved, L::Right<16>(L::MulLo(L::Sub(g, richRemoved), weight)));
-    const V richBlack = L::Gather16(bytes.blackGeneration, grey);
+    const V richBlack = L::Right<16>(removalAndBlack);
     const V black = L::Add(richBlack, L::Right<16>(L::MulLo(L::Sub(g, richBlack), weight)));
     blackPlace = L::Select(
         nearAxis, L::Add(L::Set(SeparationByteCurves::kNearNeutralAt), L::Right<4>(black)), grey);
@@ -507,8 +524,9 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
       L::Gather16(bytes.colourAfterRemoval[1], L::Right<4>(L::Sub(L::MulLo(m, scale), removed)));
   const V ink2 =
       L::Gather16(bytes.colourAfterRemoval[2], L::Right<4>(L::Sub(L::MulLo(y, scale), removed)));
-  const V ink3 = L::Gather16(bytes.blackByPlace[0], blackPlace);
-  const V ink4 = L::Gather16(bytes.blackByPlace[1], blackPlace);
+  const V blacks = L::Gather32(bytes.blacksByPlace, blackPlace);
+  const V ink3 = L::And(blacks, low);
+  const V ink4 = L::Right<16>(blacks);
   L::Store16(&block[0][i], ink0);
   L::Store16(&block[1][i], ink1);
   L::Store16(&block[2][i], ink2);
@@ -522,6 +540,82 @@ inline void SeparateRgbLanes(const SeparationTables& t, const uint8_t* pixels, I
     }
   }
 }
+
+#if defined(__AVX512BW__)
+// Thirty-two pixels of 8-bit CMYK on the Device road, as
+// SeparatePixel<Cmyk8, Device> does each. A table of 256 16-bit values is
+// eight registers; the value at each 16-bit lane's sample is picked by
+// permutes among pairs of them and blends by the sample's top two bits,
+// with no reads from memory.
+constexpr int kCmykLanes = 32;
+
+inline __m512i LookUpWords(const uint16_t* table, __m512i samples) {
+  const __m512i t0 = _mm512_loadu_si512(table);
+  const __m512i t1 = _mm512_loadu_si512(table + 32);
+  const __m512i t2 = _mm512_loadu_si512(table + 64);
+  const __m512i t3 = _mm512_loadu_si512(table + 96);
+  const __m512i t4 = _mm512_loadu_si512(table + 128);
+  const __m512i t5 = _mm512_loadu_si512(table + 160);
+  const __m512i t6 = _mm512_loadu_si512(table + 192);
+  const __m512i t7 = _mm512_loadu_si512(table + 224);
+  const __mmask32 bit6 = _mm512_test_epi16_mask(samples, _mm512_set1_epi16(64));
+  const __mmask32 bit7 = _mm512_test_epi16_mask(samples, _mm512_set1_epi16(128));
+  const __m512i low = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(t0, samples, t1),
+                                              _mm512_permutex2var_epi16(t2, samples, t3));
+  const __m512i high = _mm512_mask_blend_epi16(bit6, _mm512_permutex2var_epi16(t4, samples, t5),
+                                               _mm512_permutex2var_epi16(t6, samples, t7));
+  return _mm512_mask_blend_epi16(bit7, low, high);
+}
+
+// Which of 16 pixels' five inks (16-bit lanes 0 .. 15 of each, widened)
+// add up to more than the limit.
+inline uint32_t OverLimit(const __m256i ink[5], uint32_t limit) {
+  __m512i total = _mm512_cvtepu16_epi32(ink[0]);
+  for (int k = 1; k < 5; ++k)
+    total = _mm512_add_epi32(total, _mm512_cvtepu16_epi32(ink[k]));
+  return _mm512_cmpgt_epu32_mask(total, _mm512_set1_epi32(static_cast<int>(limit)));
+}
+
+inline void SeparateCmykLanes(const SeparationTables& t, const uint8_t* pixels, InkBlock& block,
+                              int i) {
+  const SeparationByteCurves& bytes = *t.bytes;
+  const __m512i first = _mm512_loadu_si512(pixels);        // pixels 0 .. 15
+  const __m512i second = _mm512_loadu_si512(pixels + 64);  // pixels 16 .. 31
+  // Packing 32-bit lanes to 16 bits goes by 128-bit quarters, four pixels
+  // of each source at a time: put pixels 8q .. 8q + 3 in quarter q of one
+  // and 8q + 4 .. 8q + 7 in quarter q of the other, so the packed words
+  // come out in pixel order.
+  const __m512i front =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(0, 1, 4, 5, 8, 9, 12, 13), second);
+  const __m512i back =
+      _mm512_permutex2var_epi64(first, _mm512_setr_epi64(2, 3, 6, 7, 10, 11, 14, 15), second);
+  const __m512i byte = _mm512_set1_epi32(255);
+  auto channel = [&](int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm512_packus_epi32(_mm512_and_si512(_mm512_srl_epi32(front, count), byte),
+                               _mm512_and_si512(_mm512_srl_epi32(back, count), byte));
+  };
+  const __m512i black = channel(24);
+  const __m512i ink[5] = {LookUpWords(bytes.ink[0], channel(0)),
+                          LookUpWords(bytes.ink[1], channel(8)),
+                          LookUpWords(bytes.ink[2], channel(16)), LookUpWords(bytes.ink[3], black),
+                          LookUpWords(bytes.ink[4], black)};
+  for (int k = 0; k < 5; ++k)
+    _mm512_storeu_si512(&block[k][i], ink[k]);
+  if (t.limitApplies) {
+    __m256i low[5], high[5];
+    for (int k = 0; k < 5; ++k) {
+      low[k] = _mm512_castsi512_si256(ink[k]);
+      high[k] = _mm512_extracti64x4_epi64(ink[k], 1);
+    }
+    const uint32_t over = OverLimit(low, t.inkLimit) | (OverLimit(high, t.inkLimit) << 16);
+    if (over != 0) [[unlikely]] {
+      LimitLanes(block, i, over, t.inkLimit);
+    }
+  }
+}
+#else
+constexpr int kCmykLanes = Lanes::kCount;
 
 // Lanes::kCount pixels of 8-bit CMYK on the Device road, as
 // SeparatePixel<Cmyk8, Device> does each.
@@ -551,6 +645,7 @@ inline void SeparateCmykLanes(const SeparationTables& t, const uint8_t* pixels, 
     }
   }
 }
+#endif
 #endif
 
 // Whether this build separates pixels of kFormat on kRoad in lanes.
@@ -589,6 +684,10 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
   }
   // So is any pixel that repeats the one before it (solid text, rules, flat
   // fills): a run takes the inks of the pixel it repeats, separated once.
+  // Not 8-bit device CMYK, whose inks are five reads of tables by its bytes:
+  // read directly they cost less than finding the run (a seventh less on
+  // the benchmark's document page, the same on a photo).
+  constexpr bool kFindRuns = !(kFormat == PixelFormat::Cmyk8 && kRoad == SeparationRoad::Device);
   // The inks of the last pixel of a block, for a run that goes on into the
   // next.
   uint16_t last[5] = {};
@@ -605,7 +704,7 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
           continue;
         }
       }
-      if (x0 + i > 0 && std::memcmp(pixel, pixel - kPixelBytes, kPixelBytes) == 0) {
+      if (kFindRuns && x0 + i > 0 && std::memcmp(pixel, pixel - kPixelBytes, kPixelBytes) == 0) {
         const int repeats = RepeatedPixels<kPixelBytes>(pixel, static_cast<size_t>(n - i));
         if (i > 0) {
           for (int k = 0; k < 5; ++k)
@@ -617,11 +716,8 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
       }
 #if CORVANE_SEPARATION_LANES
       if constexpr (InLanes<kFormat, kRoad>()) {
-        // Lanes read whole words: three-byte pixels one byte past the
-        // last, which must then lie inside the span.
-        constexpr int kLanes = Lanes::kCount;
-        constexpr int kAfter = kPixelBytes == 3 ? 1 : 0;
-        if (i + kLanes <= n && x0 + i + kLanes + kAfter <= count) {
+        constexpr int kLanes = kFormat == PixelFormat::Cmyk8 ? kCmykLanes : Lanes::kCount;
+        if (i + kLanes <= n) {
           if constexpr (kFormat == PixelFormat::Rgb8) {
             SeparateRgbLanes(t, pixel, block, i);
           } else {

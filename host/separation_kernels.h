@@ -58,13 +58,16 @@ struct SeparationByteCurves {
   uint16_t neutralInk[2][256];  // K and k of a grey (black ink alone)
   // K and k of a black amount near the neutral axis, at every 1/4096.
   uint16_t neutralBlackSteps[2][kSteps];
-  // K and k as the vector builds read them, one table each: at grey g the
-  // rich separation's black (ink[3 + i][g]), at 256 + g a neutral grey's
-  // (neutralInk[i][g]), at 512 + s the black of step s near the axis
-  // (neutralBlackSteps[i][s]).
+  // What the vector builds read. Under-colour removal and black
+  // generation of each grey, as one 32-bit value (removal in the low half).
+  uint32_t removalAndBlack[256];
+  // K and k (K in the low half) in one table by place: at grey g the rich
+  // separation's black (ink[3], ink[4] at g), at 256 + g a neutral grey's
+  // (neutralInk at g), at 512 + s the black of step s near the axis
+  // (neutralBlackSteps at s).
   static constexpr int kNeutralGreyAt = 256;
   static constexpr int kNearNeutralAt = 512;
-  uint16_t blackByPlace[2][512 + kSteps];
+  uint32_t blacksByPlace[512 + kSteps];
   // How neutral a pixel is by the spread of its C, M and Y (0 .. 255):
   // 65536 on the neutral axis, 0 from kNeutralRange on (black ink alone).
   uint32_t neutralWeight[256];

@@ -24,7 +24,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANE_TESTS=OFF -DCORVANE_TOOLS=OFF >/dev/null
 cmake --build "$build" --target corvane_decoder_fuzzer corvane_a_job_fuzzer corvane_b_job_fuzzer \
   corvane_span_coder_fuzzer corvane_pnm_reader_fuzzer corvane_pwg_reader_fuzzer corvane_cups_raster_fuzzer \
-  corvane_cups_options_fuzzer
+  corvane_cups_options_fuzzer corvane_tone_curves_fuzzer corvane_ipp_nesting_fuzzer
 
 cores=$(nproc 2>/dev/null || echo 2)
 run() {
@@ -56,3 +56,5 @@ run corvane_pnm_reader_fuzzer pnm 30000
 run corvane_pwg_reader_fuzzer pwg 10000
 run corvane_cups_raster_fuzzer cups_raster 20000
 run corvane_cups_options_fuzzer cups_options 30000
+run corvane_tone_curves_fuzzer tone_curves 30000
+run corvane_ipp_nesting_fuzzer ipp 30000

@@ -473,7 +473,8 @@ int main(int argc, char** argv) {
     const auto [given, coverage] = InksApart(h, bit);
     return number("%.3f", given) + "/" + number("%.3f", coverage);
   });
-  for (const auto& [levels, bits] : {std::pair{2, 1}, std::pair{4, 2}, std::pair{8, 4}}) {
+  for (const auto& format : {std::pair{2, 1}, std::pair{4, 2}, std::pair{8, 4}}) {
+    const int levels = format.first, bits = format.second;
     const std::string name = "worst tone error, " + std::to_string(levels) + " levels (%)";
     row(name.c_str(), [&](const Halftoner& h) {
       return number("%.3f", WorstToneError(h, Format(levels, bits)));

@@ -24,9 +24,10 @@
 //                halftones its plane's lines of the band, one barrier per
 //                band (two bands of tones, so a band's separation overlaps
 //                the halftoning of the band before);
-//   separate/<input>/1
+//   separate/<input>/1, separate/<input>/photo/1
 //                separation alone: every line of the CMYK or the RGB page
-//                through a Separator into its tone lines, on one core;
+//                (or photo, below) through a Separator into its tone lines,
+//                on one core;
 //   separate/<input>/<page>/<build>
 //                the same by the separation's own engine with the kernels of
 //                one processor build (baseline, avx2, avx512; a build the
@@ -203,10 +204,12 @@ void Page(benchmark::State& state, ContoneKind kind, HalftoneMethod method, bool
   }
 }
 
-// Every line of a page separated on one core, nothing else.
-void SeparateOnly(benchmark::State& state, ContoneKind kind) {
+// Every line of a page (the document, or the photo) separated on one
+// core, nothing else.
+void SeparateOnly(benchmark::State& state, ContoneKind kind, bool photo) {
   Fixture& f = Shared();
-  const ContonePage& page = kind == ContoneKind::Cmyk8 ? f.cmyk : f.rgb;
+  const ContonePage& page =
+      kind == ContoneKind::Cmyk8 ? (photo ? f.photoCmyk : f.cmyk) : (photo ? f.photoRgb : f.rgb);
   const auto format = kind == ContoneKind::Cmyk8 ? corvane::host::PixelFormat::Cmyk8
                                                  : corvane::host::PixelFormat::Rgb8;
   std::string error;
@@ -391,6 +394,8 @@ const Row kRows[] = {
     {"page/rgb/ordered/bands", "RGB page, ordered dither, bands", 0.2},
     {"separate/cmyk/1", "CMYK page, separation alone, 1 core", 0},
     {"separate/rgb/1", "RGB page, separation alone, 1 core", 0},
+    {"separate/cmyk/photo/1", "CMYK photo, separation alone, 1 core", 0},
+    {"separate/rgb/photo/1", "RGB photo, separation alone, 1 core", 0},
     {"separate/cmyk/document/baseline", "CMYK page, separation, baseline", 0},
     {"separate/cmyk/document/avx2", "CMYK page, separation, AVX2", 0},
     {"separate/cmyk/document/avx512", "CMYK page, separation, AVX-512", 0},
@@ -447,7 +452,8 @@ int main(int argc, char** argv) {
     Register("gs/blank", Ghostscript, true);
     for (ContoneKind kind : {ContoneKind::Cmyk8, ContoneKind::Rgb8}) {
       const std::string input = kind == ContoneKind::Cmyk8 ? "cmyk" : "rgb";
-      Register(("separate/" + input + "/1").c_str(), SeparateOnly, kind);
+      Register(("separate/" + input + "/1").c_str(), SeparateOnly, kind, false);
+      Register(("separate/" + input + "/photo/1").c_str(), SeparateOnly, kind, true);
       for (const bool photo : {false, true}) {
         using corvane::host::SeparationBuild;
         for (const auto& [build, name] : {std::pair{SeparationBuild::kBaseline, "baseline"},

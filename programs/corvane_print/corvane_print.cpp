@@ -297,6 +297,8 @@ int Print(const PrintOptions& givenOptions) {
   const PipelineResult result = RunPrintPipeline(setup, job, &progress);
   bool incomplete = false;
   for (const SourceWarning& warning : result.warnings) {
+    // A failed job printed nothing; its failure shows what Ghostscript found.
+    if (warning.incomplete && result.exitCode != kExitPrinted) continue;
     progress.Interrupt();
     Complain("warning: " + warning.message);
     incomplete = incomplete || warning.incomplete;

@@ -607,6 +607,24 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   return arguments;
 }
 
+namespace {
+
+// Ghostscript's banner and its page progress, which it prints when it is not
+// run quiet: they say nothing about a failure.
+bool IsBannerOrProgress(const std::string& line) {
+  if (line.find("rror") != std::string::npos) return false;
+  if (line.starts_with("GPL Ghostscript ") || line.starts_with("Copyright (C) ") ||
+      line.starts_with("This software is supplied under ") ||
+      line.starts_with("see the file COPYING") || line.starts_with("Processing pages ")) {
+    return true;
+  }
+  // "Page 12"
+  return line.size() > 5 && line.starts_with("Page ") &&
+         line.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+}  // namespace
+
 std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
   constexpr size_t kLineLimit = 160;
   constexpr size_t kLastLines = 3;
@@ -621,7 +639,8 @@ std::string GhostscriptMessagesWorthShowing(const std::string& messages) {
       line.pop_back();
     // The raster device's progress ("INFO: Processing page 2...") says
     // nothing about a failure.
-    if (!line.empty() && !line.starts_with("INFO: ")) lines.push_back(std::move(line));
+    if (!line.empty() && !line.starts_with("INFO: ") && !IsBannerOrProgress(line))
+      lines.push_back(std::move(line));
     start = end + 1;
   }
   std::vector<size_t> chosen;

@@ -335,6 +335,19 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
     papplSystemDelete(system);
     return nullptr;
   }
+  // A control socket at a path of the administrator's (the sub-commands
+  // reach it with -u), for a server whose own socket lies where its
+  // administrator cannot name it (a systemd unit's private /tmp).
+  if (const char* extra = cupsGetOption("control-socket", count, options); extra && *extra) {
+    const std::string problem =
+        extra[0] != '/' ? "it is no absolute path" : ControlSocketProblem(extra);
+    if (!problem.empty() || !papplSystemAddListeners(system, extra)) {
+      std::fprintf(stderr, "%s: cannot make the control socket %s%s%s.\n", kProgram, extra,
+                   problem.empty() ? "" : ": ", problem.c_str());
+      papplSystemDelete(system);
+      return nullptr;
+    }
+  }
   const std::string serverName =
       OptionOr(count, options, "server-name", listen == "*" ? "" : listen);
   papplSystemSetHostName(system, serverName.c_str());

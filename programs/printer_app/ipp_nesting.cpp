@@ -3,7 +3,10 @@
 // delimiter tags (below 0x10) and attributes (value tag, two-byte name
 // length, name, two-byte value length, value) up to the end-of-attributes
 // tag. A begCollection value opens one level, an endCollection value closes
-// it.
+// it. The tags are read as libcups's reader reads them: any tag may come in
+// the extended form (0x7f and four bytes of tag), and an end-of-attributes
+// tag inside a collection only ends that collection, after which the reader
+// goes on with the one around it.
 #include "printer_app/ipp_nesting.h"
 
 namespace corvane::printer_app {
@@ -23,6 +26,22 @@ IppNestingScanner::IppNestingScanner(int maxDepth, bool fromHeader)
       state_(fromHeader ? State::Header : State::Tag),
       remaining_(fromHeader ? kHeaderBytes : 0) {}
 
+void IppNestingScanner::Tag(uint32_t tag) {
+  if (tag == kEndOfAttributes) {
+    if (depth_ > 0) {
+      --depth_;
+    } else {
+      state_ = State::Done;
+    }
+  } else if (tag >= kFirstValueTag) {
+    // An extended tag beyond one byte is no collection tag.
+    valueTag_ = tag <= 0xff ? static_cast<uint8_t>(tag) : kExtensionTag;
+    state_ = State::NameLength;
+    remaining_ = 2;
+    length_ = 0;
+  }
+}
+
 void IppNestingScanner::EndOfValue() {
   if (valueTag_ == kBeginCollection) {
     if (++depth_ > maxDepth_) refused_ = true;
@@ -40,25 +59,19 @@ bool IppNestingScanner::Feed(const uint8_t* bytes, size_t count) {
         if (--remaining_ == 0) state_ = State::Tag;
         break;
       case State::Tag:
-        if (byte == kEndOfAttributes) {
-          state_ = State::Done;
-        } else if (byte >= kFirstValueTag) {
-          valueTag_ = byte;
-          if (byte == kExtensionTag) {
-            state_ = State::ExtendedTag;
-            remaining_ = 4;
-          } else {
-            state_ = State::NameLength;
-            remaining_ = 2;
-            length_ = 0;
-          }
+        if (byte == kExtensionTag) {
+          state_ = State::ExtendedTag;
+          remaining_ = 4;
+          length_ = 0;
+        } else {
+          Tag(byte);
         }
         break;
       case State::ExtendedTag:
+        length_ = (length_ << 8) | byte;
         if (--remaining_ == 0) {
-          state_ = State::NameLength;
-          remaining_ = 2;
-          length_ = 0;
+          state_ = State::Tag;
+          Tag(length_);
         }
         break;
       case State::NameLength:

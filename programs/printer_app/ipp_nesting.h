@@ -31,12 +31,13 @@ class IppNestingScanner {
 
  private:
   enum class State { Header, Tag, ExtendedTag, NameLength, Name, ValueLength, Value, Done };
+  void Tag(uint32_t tag);
   void EndOfValue();
 
   int maxDepth_;
   State state_;
   uint32_t remaining_;   // bytes left in the current field
-  uint32_t length_ = 0;  // a two-byte length being read
+  uint32_t length_ = 0;  // a two-byte length or a four-byte extended tag being read
   uint8_t valueTag_ = 0;
   int depth_ = 0;
   bool refused_ = false;

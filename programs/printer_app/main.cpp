@@ -74,6 +74,8 @@ void PrintUsage(void*) {
       "  raw-streams=yes|no    take application/vnd.corvane-stream as it is (default no)\n"
       "  max-document-size=SIZE  the largest request a client may send (default 512M)\n"
       "  job-time-limit=SECONDS  the longest a document may render (default 600)\n"
+      "  control-socket=PATH   a second control socket at PATH; the sub-commands reach it\n"
+      "                        with -u ipp://PATH/ipp/system, each / of PATH as %2F\n"
       "  module-directory=DIR  where libcorvane_a.so and libcorvane_b.so are\n"
       "                        (default: CORVANE_MODULE_DIR, the program's directory,\n"
       "                        ../lib beside it, the installed library directory)\n"

@@ -217,6 +217,43 @@ TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarn
     ADD_FAILURE() << warning.message;
 }
 
+TEST(DocumentRoad, ADocumentWithNothingToPrintSaysWhyAndNothingElse) {
+  // Through corvane-print: the failure is said once, in Ghostscript's words
+  // that matter (not its banner), with no warning that a print was made.
+  TemporaryDirectory directory;
+  const struct {
+    const char* what;
+    const char* document;
+    const char* said;  // in the failure
+  } cases[] = {
+      {"PostScript that shows no page", "%!PS\n% nothing\n",
+       "the document is empty or never shows a page"},
+      {"a PDF with nothing in it", "%PDF-1.4\ngarbage\n%%EOF\n", "Couldn't initialise file"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::string path = directory.File("nothing.doc");
+    testing::WriteText(path, test.document);
+    const testing::ProgramRun run = testing::RunProgram(
+        directory.path(), {path, "--quiet", "--paper", "36x10mm", "--resolution", "150", "-o",
+                           directory.File("nothing.prn")});
+    EXPECT_EQ(run.exitCode, kExitGhostscript) << run.errors;
+    EXPECT_NE(run.errors.find(test.said), std::string::npos) << run.errors;
+    for (const char* unwanted : {"warning", "Copyright", "was printed"})
+      EXPECT_EQ(run.errors.find(unwanted), std::string::npos) << unwanted << " in\n" << run.errors;
+  }
+  // The PDF fails in CMYK and again in RGB, and each run finds it damaged:
+  // the source says so once.
+  const std::string pdf = directory.File("nothing.pdf");
+  testing::WriteText(pdf, cases[1].document);
+  SourceFailure failure;
+  auto source = OpenPageSource(pdf, PatchPage(PixelFormat::Cmyk8), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(source->TakeWarnings().size(), 1u);
+}
+
 TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {
   TemporaryDirectory directory;
   const std::string whole = OnePagePdf(100, 20, "0 g 1 5 8 8 re f");
@@ -253,6 +290,30 @@ TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {
       EXPECT_NE(warnings[0].message.find("may be incomplete"), std::string::npos);
     }
   }
+}
+
+// Ghostscript ends well on a PDF it cannot read at all, having said it
+// repaired it: the CMYK attempt fails, RGB is tried and fails the same way.
+// The job fails with what Ghostscript said, and the damage is said once.
+TEST(DocumentRoad, APdfGhostscriptCannotReadFailsAndSaysItIsDamagedOnce) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("unreadable.pdf");
+  testing::WriteText(path, "%PDF-1.4\nnothing here is an object\n%%EOF\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(path, PatchPage(PixelFormat::Cmyk8), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript) << failure.message;
+  std::vector<std::string> damaged;
+  for (const SourceWarning& warning : source->TakeWarnings()) {
+    EXPECT_EQ(warning.message.find("prints through RGB"), std::string::npos) << warning.message;
+    if (warning.incomplete) damaged.push_back(warning.message);
+  }
+  // Taken again, nothing is said twice.
+  for (const SourceWarning& warning : source->TakeWarnings())
+    if (warning.incomplete) damaged.push_back(warning.message);
+  EXPECT_EQ(damaged.size(), 1u) << ::testing::PrintToString(damaged);
 }
 
 }  // namespace

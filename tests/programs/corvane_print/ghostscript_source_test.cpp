@@ -418,6 +418,16 @@ TEST(GhostscriptMessages, ShowErrorLinesAndTheLastLinesShortened) {
                 "...\n  Current file position is 14\n  GPL Ghostscript: Unrecoverable error, "
                 "exit code 1");
   EXPECT_EQ(GhostscriptMessagesWorthShowing(""), "");
+  // Ghostscript's banner and page progress are left out; its errors are not.
+  const std::string banner =
+      "GPL Ghostscript 10.0.0 (2022-09-21)\nCopyright (C) 2022 Artifex Software, Inc.  All "
+      "rights reserved.\nThis software is supplied under the GNU AGPLv3 and comes with NO "
+      "WARRANTY:\nsee the file COPYING for details.\nProcessing pages 1 through 2.\nPage 1\n"
+      "Page 2\n";
+  EXPECT_EQ(GhostscriptMessagesWorthShowing(banner), "");
+  EXPECT_EQ(GhostscriptMessagesWorthShowing(banner + "Page 2 of the proofs is missing\n"),
+            "  Page 2 of the proofs is missing");
+  EXPECT_EQ(GhostscriptMessagesWorthShowing(banner + messages), shown);
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ std::string Request(int depth, int siblings) {
     for (int level = 0; level < depth; ++level)
       message += Attribute(0x37, "", "");
   }
-  // An extension tag, whose four bytes of tag are no collection.
-  message += std::string("\x7f\x00\x00\x00\x34", 5) + Attribute(0, "", "").substr(1);
+  // An extended tag beyond one byte, no collection, and one that looks
+  // like a collection tag in its last byte only.
+  message += std::string("\x7f\x00\x00\x01\x00", 5) + Attribute(0, "", "").substr(1);
+  message += std::string("\x7f\x00\x01\x00\x34", 5) + Attribute(0, "", "").substr(1);
   message += '\x03';
   message += std::string(64, '\x34');
   return message;
@@ -107,6 +109,54 @@ TEST(IppNesting, RefusesAtTheCollectionTooDeepBeforeItsMembers) {
   EXPECT_EQ(accepted, tooDeepEnd - 1);
   EXPECT_TRUE(scanner.Refused());
   EXPECT_FALSE(scanner.Feed(reinterpret_cast<const uint8_t*>("\x03"), 1));
+}
+
+// What libcups's reader also takes for collections: a begCollection in the
+// extended tag form, and an end-of-attributes tag inside a collection,
+// which only ends that collection (the reader then goes on one level up).
+TEST(IppNesting, CountsCollectionsAsLibcupsReadsThem) {
+  const std::string header("\x02\x00\x00\x0b\x00\x00\x00\x01\x01", 9);
+  // Extended tag, empty name, empty value.
+  const std::string extendedBegin("\x7f\x00\x00\x00\x34\0\0\0\0", 9);
+  const std::string extendedEnd("\x7f\x00\x00\x00\x37\0\0\0\0", 9);
+  const std::string begin = Attribute(0x34, "", "");
+  const std::string member = Attribute(0x4a, "", "m");
+  struct Case {
+    const char* name;
+    std::string body;
+    bool accepted;
+  };
+  std::string extendedDeep = Attribute(0x34, "media-col", "");
+  for (int level = 2; level <= 5; ++level)
+    extendedDeep += member + extendedBegin;
+  std::string extendedSiblings;
+  for (int i = 0; i < 8; ++i)
+    extendedSiblings +=
+        Attribute(0x34, "col", "") + member + extendedBegin + extendedEnd + Attribute(0x37, "", "");
+  // Four levels, each left by an end-of-attributes tag, then four more.
+  std::string reopened = Attribute(0x34, "media-col", "");
+  for (int level = 2; level <= 4; ++level)
+    reopened += member + begin;
+  reopened += "\x03";
+  for (int level = 0; level < 2; ++level)
+    reopened += member + begin;
+  std::string closedByEnds = Attribute(0x34, "media-col", "");
+  for (int level = 2; level <= 4; ++level)
+    closedByEnds += member + begin;
+  closedByEnds += "\x03\x03\x03\x03" + Attribute(0x34, "again", "") + member + begin;
+  const Case cases[] = {
+      {"extended begCollection five deep", extendedDeep, false},
+      {"extended pairs one deep", extendedSiblings + "\x03", true},
+      {"reopened after an end inside", reopened, false},
+      {"every level ended by an end tag", closedByEnds, true},
+  };
+  for (const Case& c : cases) {
+    const std::string message = header + c.body;
+    IppNestingScanner scanner(4);
+    EXPECT_EQ(scanner.Feed(reinterpret_cast<const uint8_t*>(message.data()), message.size()),
+              c.accepted)
+        << c.name;
+  }
 }
 
 TEST(IppNesting, TheHeaderIsNoTag) {

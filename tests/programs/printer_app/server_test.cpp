@@ -1072,6 +1072,7 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
     std::string host;
     int depth;
     const char* status;
+    Nesting nesting = Nesting::Plain;
   };
   const Case cases[] = {
       {"localhost:" + port, 3, "HTTP/1.1 200 OK"},
@@ -1079,6 +1080,8 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
       {"[::1]:" + port, 3, "HTTP/1.1 200 OK"},
       {"localhost:" + port, 17, "HTTP/1.1 400 Bad Request"},
       {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request"},
+      {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request", Nesting::ExtendedTags},
+      {"localhost:" + port, 10000, "HTTP/1.1 400 Bad Request", Nesting::AfterAnEndTag},
       {"7f000001.c0a80001.rbndr.us:" + port, 3, "HTTP/1.1 400 Bad Request"},
       {"127.0.0.1.example.com", 3, "HTTP/1.1 400 Bad Request"},
       {"printer.local:" + port, 3, "HTTP/1.1 400 Bad Request"},
@@ -1086,8 +1089,9 @@ TEST_F(PrinterAppServer, RefusesDeepRequestsAndOtherMachinesNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host + " depth " + std::to_string(c.depth));
-    const std::string request = HttpIppPost(c.host, "/ipp/print/fama",
-                                            NestedCollectionRequest(server_->Uri("fama"), c.depth));
+    const std::string request =
+        HttpIppPost(c.host, "/ipp/print/fama",
+                    NestedCollectionRequest(server_->Uri("fama"), c.depth, c.nesting));
     EXPECT_EQ(HttpStatusLine(server_->port, request), c.status);
   }
   EXPECT_NE(Ipptool("fama", "attributes.test", {}).output.find("[PASS]"), std::string::npos);
@@ -1778,6 +1782,33 @@ TEST(PrinterAppLimits, ShutsDownWhileADocumentRenders) {
   else
     server.Forget();
   EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
+}
+
+// A control socket at a path the administrator names (for a server whose own
+// lies in a private /tmp): the owner's only, and the sub-commands
+// administer the server through it.
+TEST(PrinterAppLimits, AnswersOnAControlSocketOfTheAdministratorsChoosing) {
+  char dir[] = "/tmp/corvane-printer-app-socket.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string socket = std::string(dir) + "/control.sock";
+  LimitedServer server({"control-socket=" + socket});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  struct stat info {};
+  ASSERT_EQ(stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  std::string encoded;
+  for (char c : socket)
+    encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+  // With SNAP_COMMON elsewhere, the sub-command finds no server of its own.
+  const RunResult add =
+      RunProgram({CORVANE_PRINTER_APP_PATH, "add", "-d", "through", "-m", "corvane_b", "-v",
+                  "usb://x/y", "-u", "ipp://" + encoded + "/ipp/system"},
+                 {std::string("SNAP_COMMON=") + dir, kLeakSuppressions}, 60);
+  EXPECT_TRUE(add.Succeeded()) << add.output;
+  EXPECT_EQ(server.App({"printers"}).output, "through\n");
+  server.Stop(30);
+  std::error_code error;
+  fs::remove_all(dir, error);
 }
 
 // With 127.0.0.1:PORT held by another program, the server would listen on

@@ -47,15 +47,22 @@ std::string IppAttribute(uint8_t tag, std::string_view name, std::string_view va
          Length(value.size()) + std::string(value);
 }
 
-std::string NestedCollectionRequest(const std::string& printerUri, int depth) {
+std::string NestedCollectionRequest(const std::string& printerUri, int depth, Nesting nesting) {
   std::string body("\x02\x00\x00\x0b\x00\x00\x00\x01\x01", 9);
   body += IppAttribute(0x47, "attributes-charset", "utf-8");
   body += IppAttribute(0x48, "attributes-natural-language", "en");
   body += IppAttribute(0x45, "printer-uri", printerUri);
+  if (nesting == Nesting::AfterAnEndTag) {
+    body += IppAttribute(0x34, "finishings-col", "");
+    body += '\x03';
+  }
   body += IppAttribute(0x34, "media-col", "");
+  const std::string inner = nesting == Nesting::ExtendedTags
+                                ? std::string("\x7f\x00\x00\x00\x34\0\0\0\0", 9)
+                                : IppAttribute(0x34, "", "");
   for (int level = 1; level < depth; ++level) {
     body += IppAttribute(0x4a, "", "media-size");
-    body += IppAttribute(0x34, "", "");
+    body += inner;
   }
   for (int level = 0; level < depth; ++level)
     body += IppAttribute(0x37, "", "");

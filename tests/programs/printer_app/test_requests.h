@@ -13,9 +13,16 @@ namespace corvane::printer_app::testing {
 // One IPP attribute: value tag, name, value.
 std::string IppAttribute(uint8_t tag, std::string_view name, std::string_view value);
 
+// How the nesting is spelled: one-byte begCollection tags; the inner ones
+// in the extended tag form (0x7f and four bytes); or after a first
+// collection left by an end-of-attributes tag, which libcups reads as the
+// end of that collection only.
+enum class Nesting { Plain, ExtendedTags, AfterAnEndTag };
+
 // A Get-Printer-Attributes request for printerUri carrying a media-col
 // whose collections nest depth deep.
-std::string NestedCollectionRequest(const std::string& printerUri, int depth);
+std::string NestedCollectionRequest(const std::string& printerUri, int depth,
+                                    Nesting nesting = Nesting::Plain);
 
 // An HTTP POST of an IPP message to path, with the Host header given.
 std::string HttpIppPost(const std::string& host, const std::string& path, const std::string& body);
