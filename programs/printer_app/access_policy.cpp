@@ -27,9 +27,14 @@ constexpr std::array kOpenOperations = {
     IPP_OP_CREATE_JOB_SUBSCRIPTIONS,
     IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES,
     IPP_OP_GET_SUBSCRIPTIONS,
+    IPP_OP_GET_NOTIFICATIONS,
+};
+
+// Operations on one subscription: open to the name it was made under (PAPPL
+// checks no owner of its own).
+constexpr std::array kOwnSubscriptionOperations = {
     IPP_OP_RENEW_SUBSCRIPTION,
     IPP_OP_CANCEL_SUBSCRIPTION,
-    IPP_OP_GET_NOTIFICATIONS,
 };
 
 // Operations on one job: open to the job's owner.
@@ -53,6 +58,11 @@ bool AnyoneMay(const AccessRequest& request) {
     // may give; without a login, names are as good as clients make them.
     return Lists(kOwnJobOperations, request.operation) && !request.requester.empty() &&
            request.requester == request.jobOwner;
+  }
+  if (Lists(kOwnSubscriptionOperations, request.operation)) {
+    // One that names no subscription of ours is PAPPL's to refuse.
+    return !request.hasSubscription ||
+           (!request.requester.empty() && request.requester == request.subscriptionOwner);
   }
   return Lists(kOpenOperations, request.operation);
 }
