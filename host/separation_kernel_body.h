@@ -403,12 +403,15 @@ struct Lanes {
   static V Gather32(const uint32_t* table, V index) {
     return _mm512_i32gather_epi32(index, table, 4);
   }
-  // Pixels of 3 bytes: lane j holds pixel j's bytes and the next byte on
-  // top; the byte after the last pixel is read.
+  // Pixels of 3 bytes: lane j holds pixel j's bytes, nothing on top; no
+  // byte past the last pixel is read. Each quarter takes 12 bytes, then
+  // each 3 of them go to a lane of their own.
   static V LoadTriples(const uint8_t* pixels) {
-    const V places = _mm512_mullo_epi32(
-        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), Set(3));
-    return _mm512_i32gather_epi32(places, pixels, 1);
+    const V bytes = _mm512_maskz_loadu_epi8(0x0000FFFFFFFFFFFFull, pixels);
+    const V quarters = _mm512_permutexvar_epi32(
+        _mm512_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0), bytes);
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm512_shuffle_epi8(quarters, _mm512_broadcast_i32x4(spread));
   }
   static V LoadQuads(const uint8_t* pixels) { return _mm512_loadu_si512(pixels); }
   static void Store16(uint16_t* to, V v) {
@@ -451,9 +454,14 @@ struct Lanes {
   static V Gather32(const uint32_t* table, V index) {
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
   }
+  // As above: six 32-bit words read, no byte past the last pixel.
   static V LoadTriples(const uint8_t* pixels) {
-    const V places = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(pixels), places, 1);
+    const V bytes = _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels),
+                                          _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0));
+    const V halves = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+    const V spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                      -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(halves, spread);
   }
   static V LoadQuads(const uint8_t* pixels) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
@@ -708,11 +716,8 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
       }
 #if CORVANE_SEPARATION_LANES
       if constexpr (InLanes<kFormat, kRoad>()) {
-        // Lanes read whole words: three-byte pixels one byte past the
-        // last, which must then lie inside the span.
         constexpr int kLanes = kFormat == PixelFormat::Cmyk8 ? kCmykLanes : Lanes::kCount;
-        constexpr int kAfter = kPixelBytes == 3 ? 1 : 0;
-        if (i + kLanes <= n && x0 + i + kLanes + kAfter <= count) {
+        if (i + kLanes <= n) {
           if constexpr (kFormat == PixelFormat::Rgb8) {
             SeparateRgbLanes(t, pixel, block, i);
           } else {

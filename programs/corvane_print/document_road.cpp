@@ -2,6 +2,7 @@
 // The document's road: Gray or CMYK by the job, RGB when CMYK fails.
 #include "document_road.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -92,11 +93,19 @@ class CmykOrRgbSource : public PageSource {
     return inner_->ReadLineOfLane(lane, line, failure);
   }
 
+  // Each said once: the RGB rendering of a damaged document finds the
+  // damage the CMYK one already reported.
   std::vector<SourceWarning> TakeWarnings() override {
-    std::vector<SourceWarning> taken = std::exchange(warnings_, {});
+    std::vector<SourceWarning> found = std::exchange(warnings_, {});
     if (inner_) {
       for (SourceWarning& warning : inner_->TakeWarnings())
-        taken.push_back(std::move(warning));
+        found.push_back(std::move(warning));
+    }
+    std::vector<SourceWarning> taken;
+    for (SourceWarning& warning : found) {
+      if (std::find(said_.begin(), said_.end(), warning.message) != said_.end()) continue;
+      said_.push_back(warning.message);
+      taken.push_back(std::move(warning));
     }
     return taken;
   }
@@ -109,6 +118,7 @@ class CmykOrRgbSource : public PageSource {
   const char* descriptorPath_;
   std::unique_ptr<PageSource> inner_;
   std::vector<SourceWarning> warnings_;
+  std::vector<std::string> said_;
   bool pageCame_ = false;
   bool inRgb_ = false;
 };

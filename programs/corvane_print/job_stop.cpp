@@ -24,12 +24,18 @@ namespace {
 // How long a stopped job has to clean up before the program ends anyway.
 constexpr int kGraceMilliseconds = 5000;
 
+// The stop signals this program was not started ignoring: a signal ignored
+// on entry (SIGHUP under nohup, SIGINT for a shell's background job) stays
+// ignored, as whoever started the program asked. Blocked, it would be
+// queued for the watcher instead, which would stop the job.
 sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&signals, signal);
+  }
   return signals;
 }
 

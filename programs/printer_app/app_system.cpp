@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,9 @@
 #include "printer_app/job_watch.h"
 #include "printer_app/listeners.h"
 #include "printer_app/printer_context.h"
+#include "printer_app/saved_state.h"
 #include "printer_app/server_limits.h"
+#include "printer_app/server_stop.h"
 #include "printer_app/spooled_raster.h"
 
 #ifndef CORVANE_INSTALL_LIBDIR
@@ -163,13 +166,23 @@ std::optional<bool> ParseSwitch(const std::string& text) {
 // signal handlers are in place) starts watching the stop signals, and each
 // wakes the loop, which otherwise sleeps up to 30 seconds in poll and would
 // notice a shutdown request made meanwhile only then.
-bool WakeMainLoop(pappl_system_t*, void*) {
+// The same run stops the server once a signal asked for it (server_stop.h);
+// data is the AppContext. (One timer: PAPPL 1.3 runs a second timer of the
+// same period only now and then.)
+// The first run starts the jobs the saved state left waiting. (PAPPL 1.3
+// leaks a timer that runs once.)
+bool WakeMainLoop(pappl_system_t* system, void* data) {
+  static bool first = true;
+  if (first) {
+    first = false;
+    StartSavedJobs(system);
+  }
   WatchServerSignals();
-  return true;
+  return StopWhenAsked(system, data);
 }
 
 bool SaveState(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<AppContext*>(data)->stateFile.c_str());
+  return SaveStateAtomically(system, static_cast<AppContext*>(data)->stateFile);
 }
 
 }  // namespace
@@ -372,8 +385,26 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* data) {
   for (const char* image : {"image/jpeg", "image/png"}) {
     papplSystemAddMIMEFilter(system, image, PrinterFormat(app->rawStreams), PrintImage, app);
   }
-  papplSystemAddTimerCallback(system, 0, 1, WakeMainLoop, nullptr);
+  // From the loop's first turn (a start of 0 would mean a second later), so
+  // that a stop asked for at once is seen.
+  papplSystemAddTimerCallback(system, time(nullptr), 1, WakeMainLoop, app);
 
+  StateRepair repair;
+  std::string repairError;
+  if (access(app->stateFile.c_str(), F_OK) == 0 &&
+      !RepairSavedState(app->stateFile, spool, &repair, &repairError)) {
+    std::fprintf(stderr, "%s: %s; move the state file away to start afresh.\n", kProgram,
+                 repairError.c_str());
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  if (repair.aborted || repair.duplicates) {
+    papplLog(system, PAPPL_LOGLEVEL_WARN,
+             "Saved state: %d job(s) interrupted by the last stop end as aborted, %d job(s) "
+             "saved twice are kept once.",
+             repair.aborted, repair.duplicates);
+  }
+  SetJobJournalDirectory(spool);
   if (access(app->stateFile.c_str(), F_OK) == 0 &&
       !papplSystemLoadState(system, app->stateFile.c_str())) {
     std::fprintf(stderr, "%s: cannot read the saved state %s; move it away to start afresh.\n",

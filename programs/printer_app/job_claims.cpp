@@ -31,4 +31,9 @@ void ReleasePrinter(const void* printer) {
   gReleased.notify_all();
 }
 
+bool AnyPrinterClaimed() {
+  std::lock_guard<std::mutex> lock(gClaimsMutex);
+  return !gClaimed.empty();
+}
+
 }  // namespace corvane::printer_app

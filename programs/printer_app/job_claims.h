@@ -25,4 +25,7 @@ bool ClaimPrinter(const void* printer, const std::function<bool()>& stillPending
 // Gives the printer up once the thread's job is done.
 void ReleasePrinter(const void* printer);
 
+// Whether any printer is held by a job thread: a job is printing.
+bool AnyPrinterClaimed();
+
 }  // namespace corvane::printer_app

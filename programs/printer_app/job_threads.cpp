@@ -10,6 +10,8 @@
 #include <pappl/pappl.h>
 
 #include "printer_app/job_claims.h"
+#include "printer_app/job_watch.h"
+#include "printer_app/saved_state.h"
 
 namespace {
 
@@ -22,23 +24,40 @@ Function Pappl(const char* name) {
 }
 
 bool Claim(pappl_job_t* job) {
-  return corvane::printer_app::ClaimPrinter(
-      papplJobGetPrinter(job), [job] { return papplJobGetState(job) == IPP_JSTATE_PENDING; });
+  return corvane::printer_app::ClaimPrinter(papplJobGetPrinter(job), [job] {
+    // A job that would start while the server stops waits for its next
+    // start.
+    return papplJobGetState(job) == IPP_JSTATE_PENDING && !corvane::printer_app::ServerStopping();
+  });
+}
+
+// Runs a claimed job, noted as printing meanwhile (saved_state.h).
+template <typename Work>
+void RunClaimed(pappl_job_t* job, Work&& work) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const int printerId = papplPrinterGetID(printer);
+  const int jobId = papplJobGetID(job);
+  corvane::printer_app::JobNote note;
+  note.name = papplJobGetName(job) ? papplJobGetName(job) : "";
+  note.username = papplJobGetUsername(job) ? papplJobGetUsername(job) : "";
+  note.format = papplJobGetFormat(job) ? papplJobGetFormat(job) : "";
+  note.created = static_cast<long long>(papplJobGetTimeCreated(job));
+  corvane::printer_app::NoteJobStarted(printerId, jobId, note);
+  work();
+  corvane::printer_app::NoteJobEnded(printerId, jobId);
+  corvane::printer_app::ReleasePrinter(printer);
 }
 
 }  // namespace
 
 extern "C" void* _papplJobProcess(pappl_job_t* job) {
   static const Process process = Pappl<Process>("_papplJobProcess");
-  if (!process || !Claim(job)) return nullptr;
-  void* result = process(job);
-  corvane::printer_app::ReleasePrinter(papplJobGetPrinter(job));
+  void* result = nullptr;
+  if (process && Claim(job)) RunClaimed(job, [&] { result = process(job); });
   return result;
 }
 
 extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client) {
   static const ProcessRaster process = Pappl<ProcessRaster>("_papplJobProcessRaster");
-  if (!process || !Claim(job)) return;
-  process(job, client);
-  corvane::printer_app::ReleasePrinter(papplJobGetPrinter(job));
+  if (process && Claim(job)) RunClaimed(job, [&] { process(job, client); });
 }

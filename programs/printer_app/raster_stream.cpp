@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "printer_app/job_watch.h"
 #include "printer_app/raster_job.h"
 
 namespace corvane::printer_app {
@@ -20,6 +21,13 @@ StreamEnd PrintRasterStream(pappl_job_t* job, pappl_device_t* device, pappl_pr_o
   while (end == StreamEnd::Done && cupsRasterReadHeader2(raster, &header)) {
     if (papplJobIsCanceled(job)) {
       end = StreamEnd::Cancelled;
+      break;
+    }
+    if (ServerStopping()) {
+      FailRasterJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM,
+                    "The server was stopped before page " + std::to_string(progress->pages + 1) +
+                        " printed.");
+      end = StreamEnd::Failed;
       break;
     }
     options->header = header;
@@ -52,6 +60,13 @@ StreamEnd PrintRasterStream(pappl_job_t* job, pappl_device_t* device, pappl_pr_o
       }
       if ((y & 255) == 255 && papplJobIsCanceled(job)) {
         end = StreamEnd::Cancelled;
+        break;
+      }
+      if ((y & 255) == 255 && ServerStopping()) {
+        FailRasterJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM,
+                      "The server was stopped while page " + std::to_string(progress->pages + 1) +
+                          " printed.");
+        end = StreamEnd::Failed;
         break;
       }
     }

@@ -37,7 +37,8 @@ bool PrintSpooledRaster(pappl_job_t* job, pappl_device_t* device, void*) {
   bool ok = true;
   const int copies = options->copies > 0 ? options->copies : 1;
   for (int copy = 0; copy < copies && ok; ++copy) {
-    const int fd = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+    const char* file = papplJobGetFilename(job);
+    const int fd = file ? open(file, O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
       ok = FailRasterJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR,
                          "Cannot open the job's spooled document.");

@@ -186,8 +186,11 @@ nothing_left() {
   rm -rf "${quiet_tmp:?}"/*
 }
 
+# A shell starts its background jobs ignoring SIGINT, which the program
+# keeps ignoring: these jobs are started with the signals at their default.
 for signal in TERM INT HUP; do
-  TMPDIR="$quiet_tmp" "$program" "$work/endless.ps" $small -o "$out.stopped" 2>"$work/stderr" &
+  TMPDIR="$quiet_tmp" env --default-signal=INT,TERM,HUP "$program" "$work/endless.ps" $small \
+    -o "$out.stopped" 2>"$work/stderr" &
   pid=$!
   gs_pid=$(child_of "$pid")
   [ -n "$gs_pid" ] || fail "SIG$signal: Ghostscript did not start"
@@ -207,6 +210,26 @@ for signal in TERM INT HUP; do
   no_file "$out.stopped"
   nothing_left "SIG$signal"
 done
+
+# A signal the program was started ignoring (SIGHUP under nohup) stays
+# ignored: the job goes on until its time limit.
+TMPDIR="$quiet_tmp" nohup "$program" "$work/endless.ps" $small --timeout 2 -o "$out.nohup" \
+  2>"$work/stderr" &
+pid=$!
+watching "$pid" || fail "nohup: corvane-print did not start watching for signals"
+kill -HUP "$pid"
+if ends_within 20 "$pid"; then
+  wait "$pid"
+  got=$?
+  [ "$got" -eq 1 ] || fail "nohup: exit $got, expected 1"
+  grep -qF "time limit of 2 s" "$work/stderr" || fail "nohup: SIGHUP stopped the job: $(cat "$work/stderr")"
+else
+  fail "nohup: the time limit did not end the job"
+  kill -KILL "$pid"
+  wait "$pid"
+fi
+no_file "$out.nohup"
+nothing_left "nohup"
 
 # An output that nobody reads holds the job inside a write: a second signal
 # ends the program there and then.

@@ -292,5 +292,29 @@ TEST(DocumentRoad, ADamagedPdfPrintsWhatItCanAndSaysItMayBeIncomplete) {
   }
 }
 
+// Ghostscript ends well on a PDF it cannot read at all, having said it
+// repaired it: the CMYK attempt fails, RGB is tried and fails the same way.
+// The job fails with what Ghostscript said, and the damage is said once.
+TEST(DocumentRoad, APdfGhostscriptCannotReadFailsAndSaysItIsDamagedOnce) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("unreadable.pdf");
+  testing::WriteText(path, "%PDF-1.4\nnothing here is an object\n%%EOF\n");
+  SourceFailure failure;
+  auto source = OpenPageSource(path, PatchPage(PixelFormat::Cmyk8), &failure);
+  ASSERT_TRUE(source) << failure.message;
+  PageInfo page;
+  EXPECT_FALSE(source->NextPage(&page, &failure));
+  EXPECT_EQ(failure.exitCode, kExitGhostscript) << failure.message;
+  std::vector<std::string> damaged;
+  for (const SourceWarning& warning : source->TakeWarnings()) {
+    EXPECT_EQ(warning.message.find("prints through RGB"), std::string::npos) << warning.message;
+    if (warning.incomplete) damaged.push_back(warning.message);
+  }
+  // Taken again, nothing is said twice.
+  for (const SourceWarning& warning : source->TakeWarnings())
+    if (warning.incomplete) damaged.push_back(warning.message);
+  EXPECT_EQ(damaged.size(), 1u) << ::testing::PrintToString(damaged);
+}
+
 }  // namespace
 }  // namespace corvane::print

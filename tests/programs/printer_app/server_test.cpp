@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -1502,7 +1503,14 @@ class LimitedServer {
       args.push_back("-o");
       args.push_back(option);
     }
-    pid_ = StartProgram(args, env_, Path("server.out"));
+    args_ = args;
+    Start();
+  }
+  // Starts the server (again, after a stop) with its state as it was left.
+  void Start() {
+    // PAPPL leaves its control socket's file behind.
+    fs::remove(Path("corvane-printer-app.sock"));
+    pid_ = StartProgram(args_, env_, Path("server.out"));
     if (pid_ > 0 && WaitForPort(port_, pid_, 30)) {
       for (int i = 0; i < 200 && !fs::exists(Path("corvane-printer-app.sock")); ++i)
         usleep(50000);
@@ -1553,6 +1561,7 @@ class LimitedServer {
  private:
   std::string dir_;
   std::vector<std::string> env_;
+  std::vector<std::string> args_;
   int port_ = -1;
   pid_t pid_ = -1;
 };
@@ -1646,6 +1655,93 @@ TEST(PrinterAppLimits, NoGhostscriptOutlivesAKilledServer) {
     if (!gone) usleep(50000);
   }
   EXPECT_TRUE(gone) << "Ghostscript " << children.front() << " outlived the server";
+}
+
+// The jobs the jobs sub-command lists: id and state, in the order given.
+std::vector<std::pair<std::string, std::string>> ListedJobs(const LimitedServer& server) {
+  std::vector<std::pair<std::string, std::string>> jobs;
+  std::istringstream in(server.App({"jobs", "-d", "limited"}).output);
+  for (std::string line; std::getline(in, line);) {
+    // "4 aborted      root             killed"; other lines (a sanitizer's
+    // report under a sanitizer build) do not start with a digit.
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream fields(line);
+    std::string id, state;
+    fields >> id >> state;
+    jobs.emplace_back(id, state);
+  }
+  return jobs;
+}
+
+// SIGTERM while a job prints and others wait stops the server within
+// seconds: the printing job ends as aborted, the waiting ones print after
+// the next start. A server killed outright while printing comes back with
+// its printer, the interrupted job aborted, and every job listed once,
+// start after start.
+TEST(PrinterAppStops, WithinSecondsKeepingTheQueueAndAfterAKill) {
+  LimitedServer server({"job-time-limit=120"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  ASSERT_TRUE(
+      server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + server.Path("out")})
+          .Succeeded());
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WriteFile(server.Path("wait.test"), kWaitTest);
+  WriteFile(server.Path("endless.ps"), "%!PS\n{} loop\n");
+  WritePostScript(server.Path("doc.ps"));
+  auto waitForGhostscript = [&server] {
+    for (int i = 0; i < 200 && ChildrenOf(server.pid()).empty(); ++i)
+      usleep(50000);
+    return !ChildrenOf(server.pid()).empty();
+  };
+
+  std::string status;
+  const std::string endless =
+      PrintAny(server, "endless", server.Path("endless.ps"), "application/postscript", &status);
+  ASSERT_NE(endless, "") << status;
+  ASSERT_TRUE(waitForGhostscript()) << "Ghostscript never started";
+  std::vector<std::string> queued;
+  for (const char* name : {"queued-1", "queued-2"}) {
+    queued.push_back(
+        PrintAny(server, name, server.Path("doc.ps"), "application/postscript", &status));
+    ASSERT_NE(queued.back(), "") << status;
+  }
+  const auto before = std::chrono::steady_clock::now();
+  const int stopped = server.Stop(30);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  EXPECT_TRUE(stopped >= 0 && WIFEXITED(stopped) && WEXITSTATUS(stopped) == 0) << stopped;
+  EXPECT_LT(seconds, 10.0) << server.Log();
+  EXPECT_EQ(ProcessesMentioning(server.dir()), std::vector<pid_t>{});
+
+  server.Start();
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  EXPECT_EQ(server.Wait(endless)["job-state"], "aborted");
+  for (const std::string& id : queued)
+    EXPECT_EQ(server.Wait(id)["job-state"], "completed") << id;
+
+  // Killed outright while printing: the state never holds half a save.
+  const std::string killed =
+      PrintAny(server, "killed", server.Path("endless.ps"), "application/postscript", &status);
+  ASSERT_NE(killed, "") << status;
+  ASSERT_TRUE(waitForGhostscript()) << "Ghostscript never started";
+  kill(server.pid(), SIGKILL);
+  server.Stop(5);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1) + " after the kill");
+    server.Start();
+    ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+    EXPECT_EQ(server.App({"printers"}).output, "limited\n");
+    EXPECT_EQ(server.Wait(killed)["job-state"], "aborted");
+    std::map<std::string, int> times;
+    for (const auto& [id, state] : ListedJobs(server))
+      ++times[id];
+    EXPECT_EQ(times.size(), 4u) << server.App({"jobs", "-d", "limited"}).output;
+    for (const auto& [id, count] : times)
+      EXPECT_EQ(count, 1) << "job " << id;
+    const int again = server.Stop(30);
+    EXPECT_TRUE(again >= 0 && WIFEXITED(again) && WEXITSTATUS(again) == 0) << again;
+  }
+  EXPECT_FALSE(fs::exists(server.Path("state/corvane-printer-app.state.tmp")));
 }
 
 // Asked to shut down (the shutdown sub-command) while a document that never

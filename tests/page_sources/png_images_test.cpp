@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoded_image.h"
-#include "print_test_support.h"
+#include "page_source_test_support.h"
 
 namespace corvane::print {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bitmap_font.h"
-#include "print_test_support.h"
+#include "page_source_test_support.h"
 
 namespace corvane::print {
 namespace {

@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 
 #include "decoded_image.h"
-#include "print_test_support.h"
+#include "page_source_test_support.h"
 
 namespace corvane::print {
 namespace {
