@@ -43,9 +43,11 @@
 //
 // All of this only moves where dots fall: the error is kept exactly, so the
 // tone of every area is. Paper white (tone 0) and solid (tone 65535) pixels
-// print exactly their level and take no error, so no dot is ever laid on a
-// pixel of no ink and no error leaks out of a solid edge; a line of only
-// white and solid pixels costs a fill.
+// print exactly their level, so no dot is ever laid on a pixel of no ink;
+// long runs of them take no error, so none leaks out of a solid edge, and
+// short ones pass on what they receive, so a tint with white pixels
+// scattered through it keeps its tone. A line of only white and solid
+// pixels costs a fill.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -124,6 +126,13 @@ constexpr double kSpacingReach = 0.2;
 // half the minority fraction; spread over 0.3 of a step.
 constexpr double kChargeLightest = 0.28, kChargeFall = 0.5;
 constexpr int32_t kChargeSpread = static_cast<int32_t>(0.3 * kStep);
+// White or solid runs of at most this many pixels along a line pass on the
+// error they receive, as a tint's pixel would; longer runs (the edges of
+// white and solid areas) take it, so that no error travels across them.
+// Without this a light tint with white pixels scattered through it (the
+// highlights of a photograph, a dithered image) loses its error at every
+// white pixel and prints far too light, or not at all.
+constexpr int kLongestPassingRun = 64;
 // What another ink's dot on the same pixel adds to the threshold.
 constexpr int32_t kOtherInkShift = kHalfStep;
 
@@ -337,14 +346,38 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
     int32_t ahead = 0, belowNear = 0, belowFar = 0;
     // The distances of the pixel before to the nearest up and down pixels.
     int16_t upBefore = kUnknown, downBefore = kUnknown;
+    // Pixels still to come of a short white or solid run.
+    int passingLeft = 0;
     for (int i = 0; i < width; ++i) {
       const int x = kForward ? i : width - 1 - i;
       const uint32_t tone = tones[x];
+      if (passingLeft > 0) [[unlikely]] {
+        // A white or solid pixel of a short run, inside a tint: its own
+        // level exactly, no dot and no start charge, and the error it
+        // receives goes on as it came (see kLongestPassingRun).
+        --passingLeft;
+        const int32_t value = (errors[x + 1] + ahead) >> 4;
+        fresh[x + 1] = 0;
+        upHere[x + 1] = downHere[x + 1] = kUnknown;
+        upBefore = downBefore = kUnknown;
+        if constexpr (kTaken == kWrite) taken[x] = 0;
+        levels[x] = static_cast<uint8_t>(tone == 0 ? 0 : steps);
+        errors[x + kBehind] = belowNear + 3 * value;
+        belowNear = belowFar + 5 * value;
+        belowFar = value;
+        ahead = 7 * value;
+        continue;
+      }
       if (tone - 1u >= 65534u) {
-        // A run of white or solid: it prints its level and passes no error,
-        // so past its first two pixels the line below gets no error either;
-        // the pixels below it start afresh.
         const int run = RunOf<kForward>(tones, x, width - i, static_cast<uint16_t>(tone));
+        if (run <= kLongestPassingRun) {
+          passingLeft = run;
+          --i;  // this pixel again, as the run's first passing pixel
+          continue;
+        }
+        // A long run of white or solid: it prints its level and passes no
+        // error, so past its first two pixels the line below gets no error
+        // either; the pixels below it start afresh.
         const auto level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
         const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
         std::fill(levels + low, levels + low + run, level);
