@@ -54,6 +54,9 @@ constexpr Device kDevices[] = {
 // The pages of a PDF are counted (by a run that renders nothing) before it
 // is shared out only when more than one process may render it.
 constexpr int kMostProcesses = 16;
+// Ghostscript refuses an argument longer than this ("Command too long"): a
+// PDF whose lanes' page lists would not fit goes through one process.
+constexpr size_t kLongestArgument = 2000;
 
 // In CMYK, Ghostscript takes the document's own CMYK as it stands and makes
 // CMYK of RGB and grey by the black generation and under-colour removal
@@ -680,16 +683,24 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
   int lanes = 1;
   int pages = 0;
   const int most = std::clamp(request.documentProcesses, 1, kMostProcesses);
+  std::vector<std::string> pageLists;
   if (kind == InputKind::Pdf && most > 1 && !passed) {
     pages = CountPdfPages(path, request);
     lanes = std::clamp(pages, 1, most);
+    for (int lane = 0; lane < lanes && lanes > 1; ++lane) {
+      pageLists.push_back(LanePages(lane, lanes, pages));
+      if (pageLists.back().size() + std::strlen("-sPageList=") > kLongestArgument) lanes = 1;
+    }
   }
-  if (lanes == 1) pages = 0;
+  if (lanes == 1) {
+    pages = 0;
+    pageLists.clear();
+  }
   std::vector<std::unique_ptr<Lane>> started;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::vector<std::string> arguments =
         GhostscriptArguments(passed ? descriptorPath : path, kind, request,
-                             lanes > 1 ? LanePages(lane, lanes, pages) : std::string());
+                             lanes > 1 ? pageLists[static_cast<size_t>(lane)] : std::string());
     std::string error;
     int errorNumber = 0;
     std::unique_ptr<process::Child> child =

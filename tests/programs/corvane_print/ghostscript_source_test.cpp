@@ -254,6 +254,35 @@ TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
   EXPECT_EQ(ps->LaneCount(), 1);
 }
 
+// Ghostscript takes no argument of more than about 2 KiB, so the lanes'
+// page lists of a long PDF (more than a thousand pages for two lanes) do
+// not fit: such a PDF is rendered whole, by one process.
+TEST(GhostscriptSource, APdfTooLongForTheLanesPageListsIsRenderedByOneProcess) {
+  TemporaryDirectory directory;
+  constexpr int kPages = 1100;
+  std::string kids;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int page = 0; page < kPages; ++page) {
+    kids += std::to_string(page + 3) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+  const std::string pdf = directory.File("long.pdf");
+  testing::WriteText(pdf, testing::PdfOfObjects(objects));
+  RenderRequest request;
+  request.resolution = 72;
+  request.paper = Paper{"tiny", 10 * 25.4 / 72, 10 * 25.4 / 72};
+  request.documentFormat = PixelFormat::Gray8;
+  request.documentProcesses = 2;
+  SourceFailure failure;
+  auto source = OpenPageSource(pdf, request, &failure);
+  ASSERT_TRUE(source) << failure.message;
+  EXPECT_EQ(source->LaneCount(), 1);
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  EXPECT_EQ(pages.size(), static_cast<size_t>(kPages));
+}
+
 TEST(GhostscriptSource, ADocumentGhostscriptRejectsFailsWithItsMessage) {
   TemporaryDirectory directory;
   const std::string broken = directory.File("broken.ps");
