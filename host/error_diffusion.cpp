@@ -43,9 +43,11 @@
 //
 // All of this only moves where dots fall: the error is kept exactly, so the
 // tone of every area is. Paper white (tone 0) and solid (tone 65535) pixels
-// print exactly their level and take no error, so no dot is ever laid on a
-// pixel of no ink and no error leaks out of a solid edge; a line of only
-// white and solid pixels costs a fill.
+// print exactly their level, so no dot is ever laid on a pixel of no ink;
+// long runs of them take no error, so none leaks out of a solid edge, and
+// short ones pass on what they receive, so a tint with white pixels
+// scattered through it keeps its tone. A line of only white and solid
+// pixels costs a fill.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -41,6 +41,13 @@ constexpr int16_t kStraight = kDiffusionStraight, kDiagonal = kDiffusionDiagonal
                   kFar = kDiffusionFar, kUnknown = kDiffusionUnknown;
 // What another ink's dot on the same pixel adds to the threshold.
 constexpr int32_t kOtherInkShift = kHalfStep;
+// White or solid runs of at most this many pixels along a line pass on the
+// error they receive, as a tint's pixel would; longer runs (the edges of
+// white and solid areas) take it, so that no error travels across them.
+// Without this a light tint with white pixels scattered through it (the
+// highlights of a photograph, a dithered image) loses its error at every
+// white pixel and prints far too light, or not at all.
+constexpr int kLongestPassingRun = 64;
 
 inline int16_t Min16(int16_t a, int16_t b) {
   return b < a ? b : a;
@@ -132,14 +139,38 @@ void Diffuse(const DiffusionLine& line) {
   int32_t ahead = 0, belowNear = 0, belowFar = 0;
   // The distances of the pixel before to the nearest up and down pixels.
   int16_t upBefore = kUnknown, downBefore = kUnknown;
+  // Pixels still to come of a short white or solid run.
+  int passingLeft = 0;
   for (int i = 0; i < width; ++i) {
     const int x = kForward ? i : width - 1 - i;
     const uint32_t tone = tones[x];
+    if (passingLeft > 0) [[unlikely]] {
+      // A white or solid pixel of a short run, inside a tint: its own level
+      // exactly, no dot and no start charge, and the error it receives goes
+      // on as it came (see kLongestPassingRun).
+      --passingLeft;
+      const int32_t value = (errors[x + 1] + ahead) >> 4;
+      fresh[x + 1] = 0;
+      upHere[x + 1] = downHere[x + 1] = kUnknown;
+      upBefore = downBefore = kUnknown;
+      if constexpr (kTaken == kWrite) taken[x] = 0;
+      levels[x] = static_cast<uint8_t>(tone == 0 ? 0 : steps);
+      errors[x + kBehind] = belowNear + 3 * value;
+      belowNear = belowFar + 5 * value;
+      belowFar = value;
+      ahead = 7 * value;
+      continue;
+    }
     if (tone - 1u >= 65534u) {
-      // A run of white or solid: it prints its level and passes no error,
-      // so past its first two pixels the line below gets no error either;
-      // the pixels below it start afresh.
       const int run = RunOf<kForward>(tones, x, width - i, static_cast<uint16_t>(tone));
+      if (run <= kLongestPassingRun) {
+        passingLeft = run;
+        --i;  // this pixel again, as the run's first passing pixel
+        continue;
+      }
+      // A long run of white or solid: it prints its level and passes no
+      // error, so past its first two pixels the line below gets no error
+      // either; the pixels below it start afresh.
       const auto level = static_cast<uint8_t>(tone == 0 ? 0 : steps);
       const int low = kForward ? x : x - run + 1;  // the run's pixels: low .. low + run - 1
       Fill(levels + low, levels + low + run, level);

@@ -11,7 +11,8 @@
 //   worms           at 2 %, |mean of e^(2i theta)| over every dot's angle
 //                   to its nearest other dot (0: no preferred direction);
 //   lines           at 25, 33 and 50 %, the share of the power spectrum in
-//                   its eight strongest lines;
+//                   its eight strongest lines (a line and its mirror image
+//                   at minus its frequency are one line);
 //   repeat          the largest autocorrelation of a 1024 x 1024 flat patch
 //                   at any horizontal or vertical lag from 16 to 512, at 2,
 //                   10, 25 and 50 %;
@@ -274,20 +275,29 @@ std::vector<std::complex<double>> Centred(const Image& image) {
   return d;
 }
 
-// The share of the power spectrum in its eight strongest lines.
+// The share of the power spectrum in its eight strongest lines. The
+// spectrum of a real image holds every line twice, at (u, v) and (-u, -v):
+// the two are one line, their power summed (counted apart, eight bins
+// would be four lines).
 double StrongestLines(const Image& image) {
+  const int w = image.width, h = image.height;
   std::vector<std::complex<double>> d = Centred(image);
-  Fft2(d, image.width, image.height, false);
-  std::vector<double> power(d.size());
+  Fft2(d, w, h, false);
+  std::vector<double> lines;
   double total = 0;
-  for (size_t i = 0; i < d.size(); ++i) {
-    power[i] = std::norm(d[i]);
-    total += power[i];
+  for (int v = 0; v < h; ++v) {
+    for (int u = 0; u < w; ++u) {
+      const size_t at = static_cast<size_t>(v) * w + u;
+      const size_t mirror = static_cast<size_t>((h - v) % h) * w + (w - u) % w;
+      total += std::norm(d[at]);
+      if (at < mirror) lines.push_back(std::norm(d[at]) + std::norm(d[mirror]));
+      if (at == mirror) lines.push_back(std::norm(d[at]));
+    }
   }
-  std::partial_sort(power.begin(), power.begin() + 8, power.end(), std::greater<>());
+  std::partial_sort(lines.begin(), lines.begin() + 8, lines.end(), std::greater<>());
   double top = 0;
   for (int i = 0; i < 8; ++i)
-    top += power[static_cast<size_t>(i)];
+    top += lines[static_cast<size_t>(i)];
   return total > 0 ? top / total : 0;
 }
 
@@ -396,7 +406,14 @@ bool Deterministic(const Halftoner& h, HalftoneFormat format) {
   auto noisy = [](int x, int y) {
     return static_cast<uint16_t>((x * 2654435761u ^ y * 40503u) * 2246822519u >> 16);
   };
-  return h.run(format, 64, {noisy, noisy})[0].values == h.run(format, 64, {noisy, noisy})[0].values;
+  // Every plane: the planes after the first read the dots before them.
+  auto other = [&](int x, int y) { return noisy(y, x + 7); };
+  const std::vector<Image> first = h.run(format, 64, {noisy, other, noisy});
+  const std::vector<Image> second = h.run(format, 64, {noisy, other, noisy});
+  for (size_t p = 0; p < first.size(); ++p) {
+    if (first[p].values != second[p].values) return false;
+  }
+  return true;
 }
 
 HalftoneFormat Format(int levels, int bits) {
@@ -409,13 +426,23 @@ HalftoneFormat Format(int levels, int bits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  bool quick = false;
+  if (argc > 1 && std::strcmp(argv[1], "--quick") == 0) {
+    quick = true;
+  } else if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf(
         "usage: %s [--quick]\n"
         "Prints the halftoners' quality figures beside plain serpentine Floyd-Steinberg.\n"
         "--quick leaves out the slower figures (ramp error of 8 levels, repeat at 2 and 10 %%).\n",
         argv[0]);
     return 0;
+  } else if (argc > 1) {
+    std::fprintf(stderr, "%s: unknown option %s; see --help\n", argv[0], argv[1]);
+    return 2;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "%s: one option at most; see --help\n", argv[0]);
+    return 2;
   }
   const std::vector<Halftoner> halftoners = {PlainFloydSteinberg(), Ours(HalftoneMethod::Diffusion),
                                              Ours(HalftoneMethod::Ordered)};
@@ -442,8 +469,10 @@ int main(int argc, char** argv) {
       [&](const Halftoner& h) { return number("%.3f", VisibleRampError(h, Format(4, 2))); });
   row("visible ramp error, 3 levels (%)",
       [&](const Halftoner& h) { return number("%.3f", VisibleRampError(h, Format(3, 2))); });
-  row("visible ramp error, 8 levels (%)",
-      [&](const Halftoner& h) { return number("%.3f", VisibleRampError(h, Format(8, 4))); });
+  if (!quick) {
+    row("visible ramp error, 8 levels (%)",
+        [&](const Halftoner& h) { return number("%.3f", VisibleRampError(h, Format(8, 4))); });
+  }
   row("worm alignment at 2 %", [&](const Halftoner& h) {
     return number("%.3f", WormAlignment(Flat(h, bit, 512, 512, 0.02, 64)));
   });
@@ -454,6 +483,7 @@ int main(int argc, char** argv) {
     });
   }
   for (double share : {0.02, 0.10, 0.25, 0.5}) {
+    if (quick && share < 0.2) continue;
     const std::string name = "repeat, lags 16-512, at " + number("%.0f", share * 100) + " %";
     row(name.c_str(), [&](const Halftoner& h) {
       return number("%.3f", WorstRepeat(Flat(h, bit, 1024, 1024, share, 64)));

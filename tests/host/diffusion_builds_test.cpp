@@ -43,7 +43,7 @@ std::vector<uint16_t> LineOf(int line, int plane, int width, std::mt19937& rando
       case 0:  // random tones
         t = random16();
         break;
-      case 1:  // runs of white and solid between tints
+      case 1:  // runs of white and solid, short and long, between tints
         break;
       case 2:  // white and solid only
         t = random() % 3 == 0 ? 65535 : 0;
@@ -67,7 +67,7 @@ std::vector<uint16_t> LineOf(int line, int plane, int width, std::mt19937& rando
   }
   if (kind == 1) {
     for (int x = 0; x < width;) {
-      const int run = 1 + static_cast<int>(random() % 20);
+      const int run = 1 + static_cast<int>(random() % 90);  // both sides of a long run
       const unsigned pick = random() % 3;
       const uint16_t tone = pick == 0 ? 0 : pick == 1 ? 65535 : random16();
       for (int k = 0; k < run && x < width; ++k, ++x)

@@ -476,6 +476,47 @@ TEST_P(EachHalftoner, APixelOfNoInkNeverGetsADot) {
   }
 }
 
+// A tint with white pixels scattered through it (a photograph's highlights,
+// a dithered image), or a dark tint with solid pixels scattered through it,
+// keeps its mean: the scattered pixels print their own level exactly but do
+// not swallow the error of the tint around them (they did: a 2 % tint with
+// half its pixels white printed no dot at all).
+TEST_P(EachHalftoner, ScatteredWhiteOrSolidPixelsKeepTheToneAroundThem) {
+  constexpr int kWidth = 512, kHeight = 256;
+  struct Case {
+    double share;  // of a step from the scattered pixels' level
+    double scattered;
+    bool solid;
+  };
+  constexpr Case kCases[] = {{0.02, 0.25, false}, {0.02, 0.5, false}, {0.04, 0.75, false},
+                             {0.1, 0.5, false},   {0.3, 0.75, false}, {0.02, 0.5, true},
+                             {0.1, 0.75, true}};
+  for (const PlaneFormatCase& f : {PlaneFormatCase{2, 1}, PlaneFormatCase{4, 2}}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(Describe(f) + ", tint " + std::to_string(c.share) + ", " +
+                   std::to_string(c.scattered) + (c.solid ? " solid" : " white"));
+      const auto step = static_cast<uint16_t>(std::lround(c.share * 65535 / (f.levels - 1)));
+      const uint16_t tint = c.solid ? static_cast<uint16_t>(65535 - step) : step;
+      std::mt19937 random(11);
+      std::vector<uint16_t> image(static_cast<size_t>(kWidth) * kHeight);
+      double asked = 0;
+      for (uint16_t& t : image) {
+        t = random() % 1000 < c.scattered * 1000 ? (c.solid ? uint16_t{65535} : uint16_t{0}) : tint;
+        asked += t / 65535.0;
+      }
+      asked /= static_cast<double>(image.size());
+      const Halftoned h = Halftone(GetParam(), FormatOf(kWidth, f), kHeight, [&](int x, int y) {
+        return image[static_cast<size_t>(y) * kWidth + x];
+      });
+      const double got = h.MeanLevel() / (f.levels - 1);
+      // Within a tenth of the ink the tint asks for beside the scattered
+      // pixels' own.
+      const double tintInk = c.solid ? 1 - asked : asked;
+      EXPECT_NEAR(got, asked, 0.1 * tintInk);
+    }
+  }
+}
+
 // In a light mixture halftoned together the inks keep apart: the share of
 // C dots that also carry M is at most half of M's coverage (laid blind to
 // each other it would be M's coverage), for two and three inks, and each
