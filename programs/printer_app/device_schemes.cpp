@@ -105,8 +105,12 @@ bool OpenFile(pappl_device_t* device, const char* deviceUri, const char* name) {
   if (exists && S_ISDIR(info.st_mode)) {
     out->directory = true;  // the file is made when the job's first byte comes
   } else {
-    const int flags = exists && S_ISCHR(info.st_mode) ? O_WRONLY | O_CLOEXEC
-                                                      : O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+    // Never through a link: the path was checked when the printer was made,
+    // and a link put in its place since (by anyone who may write into the
+    // output directory) would send the output anywhere the server may write.
+    const int flags = exists && S_ISCHR(info.st_mode)
+                          ? O_WRONLY | O_NOFOLLOW | O_CLOEXEC
+                          : O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
     out->fd = open(path.c_str(), flags, 0666);
     if (out->fd < 0) {
       papplDeviceError(device, "Unable to open \"%s\": %s", path.c_str(), strerror(errno));

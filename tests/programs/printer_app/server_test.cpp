@@ -1711,6 +1711,38 @@ TEST(PrinterAppLimits, NoGhostscriptOutlivesAKilledServer) {
   EXPECT_TRUE(gone) << "Ghostscript " << children.front() << " outlived the server";
 }
 
+// A file device is checked when the printer is made; a link put in its
+// place afterwards (by anyone who may write into the output directory)
+// does not take the printer's output to the link's target.
+TEST(PrinterAppLimits, AFileDeviceWritesThroughNoLinkMadeLater) {
+  LimitedServer server({"log-file=-"});
+  ASSERT_TRUE(server.Running()) << ReadFile(server.Path("server.out"));
+  const std::string device = server.Path("out/device.prn");
+  const std::string target = server.Path("not-for-printing");
+  WriteFile(target, "kept\n");
+  WriteFile(device, "");
+  ASSERT_TRUE(server.App({"add", "-d", "limited", "-m", "corvane_a", "-v", "file://" + device})
+                  .Succeeded());
+  ASSERT_EQ(symlink(target.c_str(), (device + ".link").c_str()), 0);
+  ASSERT_EQ(rename((device + ".link").c_str(), device.c_str()), 0);
+  WriteFile(server.Path("print-any.test"), kPrintAnyStatusTest);
+  WritePostScript(server.Path("doc.ps"));
+  std::string status;
+  ASSERT_NE(
+      PrintAny(server, "through-a-link", server.Path("doc.ps"), "application/postscript", &status),
+      "")
+      << status;
+  // The printer stops on a device it cannot open and tries again later:
+  // wait for its first try.
+  const std::string refusal = "Unable to open device 'file://" + device + "'";
+  for (int i = 0; i < 200 && ReadFile(server.Path("server.out")).find(refusal) == std::string::npos;
+       ++i) {
+    usleep(50 * 1000);
+  }
+  EXPECT_NE(ReadFile(server.Path("server.out")).find(refusal), std::string::npos);
+  EXPECT_TRUE(ReadFile(target) == "kept\n") << "the output went through the link";
+}
+
 // The jobs the jobs sub-command lists: id and state, in the order given.
 std::vector<std::pair<std::string, std::string>> ListedJobs(const LimitedServer& server) {
   std::vector<std::pair<std::string, std::string>> jobs;
