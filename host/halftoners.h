@@ -88,8 +88,11 @@ class JointPlaneHalftoner : public PlaneHalftoner {
                                   Place place) = 0;
 };
 
-// Both take a format already checked by MakeHalftoner.
-std::unique_ptr<JointPlaneHalftoner> MakeDiffusionHalftoner(const HalftoneFormat& format);
+// Both take a format already checked by MakeHalftoner. The diffusion runs
+// the kernels of the given build (which must be available: the tests and
+// the benchmark hold each build to the baseline).
+std::unique_ptr<JointPlaneHalftoner> MakeDiffusionHalftoner(
+    const HalftoneFormat& format, HalftoneBuild build = FastestHalftoneBuild());
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format);
 
 }  // namespace corvane::host

@@ -60,6 +60,7 @@
 #include "corvane/host/page_planes.h"
 #include "corvane/host/print_modes.h"
 #include "ghostscript_run.h"
+#include "host/halftoners.h"
 #include "host/separation_engine.h"
 
 namespace corvane_bench {
@@ -130,8 +131,15 @@ uint64_t HalftonePlane(const ContonePage& page, int channel,
   return digest;
 }
 
-void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads) {
+// Each plane of the page halftoned alone; `build` runs the diffusion by one
+// processor build (-1: the fastest the processor has, through MakeHalftoner).
+void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads, int build) {
   Fixture& f = Shared();
+  using corvane::host::HalftoneBuild;
+  if (build >= 0 && !corvane::host::HalftoneBuildAvailable(static_cast<HalftoneBuild>(build))) {
+    state.SkipWithError("this processor does not run the build");
+    return;
+  }
   const int planes = f.mode.sourcePlaneCount;
   for (auto _ : state) {
     std::vector<std::unique_ptr<corvane::host::PlaneHalftoner>> halftoners;
@@ -141,7 +149,12 @@ void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads)
       format.levels = f.mode.planes[static_cast<size_t>(p)].levels;
       format.bitsPerPixel = f.mode.planes[static_cast<size_t>(p)].bitsPerPixel;
       format.seed = static_cast<uint32_t>(p);
-      halftoners.push_back(corvane::host::MakeHalftoner(method, format));
+      if (build >= 0) {
+        halftoners.push_back(
+            corvane::host::MakeDiffusionHalftoner(format, static_cast<HalftoneBuild>(build)));
+      } else {
+        halftoners.push_back(corvane::host::MakeHalftoner(method, format));
+      }
     }
     std::vector<uint64_t> digests(static_cast<size_t>(planes));
     auto work = [&](int p) {
@@ -410,6 +423,12 @@ const Row kRows[] = {
     {"separate/rgb/photo/avx512", "RGB photo, separation, AVX-512", 0},
     {"halftone/diffusion/1", "error diffusion, 1 core", 0},
     {"halftone/diffusion/planes", "error diffusion, plane threads", 0},
+    {"halftone/diffusion/1/baseline", "error diffusion, 1 core, baseline", 0},
+    {"halftone/diffusion/1/avx2", "error diffusion, 1 core, AVX2", 0},
+    {"halftone/diffusion/1/avx512", "error diffusion, 1 core, AVX-512", 0},
+    {"halftone/diffusion/planes/baseline", "error diffusion, threads, baseline", 0},
+    {"halftone/diffusion/planes/avx2", "error diffusion, threads, AVX2", 0},
+    {"halftone/diffusion/planes/avx512", "error diffusion, threads, AVX-512", 0},
     {"halftone/ordered/1", "ordered dither, 1 core", 0},
     {"halftone/ordered/planes", "ordered dither, plane threads", 0},
 };
@@ -473,10 +492,19 @@ int main(int argc, char** argv) {
         Register((name + "/bands").c_str(), Bands, kind, method);
       }
     }
-    Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false);
-    Register("halftone/diffusion/planes", Halftone, HalftoneMethod::Diffusion, true);
-    Register("halftone/ordered/1", Halftone, HalftoneMethod::Ordered, false);
-    Register("halftone/ordered/planes", Halftone, HalftoneMethod::Ordered, true);
+    Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false, -1);
+    Register("halftone/diffusion/planes", Halftone, HalftoneMethod::Diffusion, true, -1);
+    for (const bool threads : {false, true}) {
+      using corvane::host::HalftoneBuild;
+      for (const auto& [build, name] :
+           {std::pair{HalftoneBuild::kBaseline, "baseline"},
+            std::pair{HalftoneBuild::kAvx2, "avx2"}, std::pair{HalftoneBuild::kAvx512, "avx512"}}) {
+        Register((std::string("halftone/diffusion/") + (threads ? "planes/" : "1/") + name).c_str(),
+                 Halftone, HalftoneMethod::Diffusion, threads, static_cast<int>(build));
+      }
+    }
+    Register("halftone/ordered/1", Halftone, HalftoneMethod::Ordered, false, -1);
+    Register("halftone/ordered/planes", Halftone, HalftoneMethod::Ordered, true, -1);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

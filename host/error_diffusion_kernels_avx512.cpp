@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
+// The error diffusion kernels built for processors with AVX-512 (F, BW, VL
+// and AVX2 beneath them); compiled with those target flags, and run only
+// where the processor has them.
+#include "host/error_diffusion_kernels.h"
+
+#if CORVANE_HALFTONE_X86_BUILDS
+#if !defined(__AVX512F__) || !defined(__AVX512BW__)
+#error "the AVX-512 build is compiled with its target flags (see host/CMakeLists.txt)"
+#endif
+#include "host/error_diffusion_kernel_body.h"
+
+namespace corvane::host::diffusion_builds {
+
+DiffusionKernels KernelsAvx512() {
+  return TheseKernels();
+}
+
+}  // namespace corvane::host::diffusion_builds
+#endif
