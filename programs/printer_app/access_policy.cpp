@@ -21,14 +21,20 @@ constexpr std::array kOpenOperations = {
     IPP_OP_GET_PRINTERS,
     IPP_OP_GET_SYSTEM_ATTRIBUTES,
     IPP_OP_IDENTIFY_PRINTER,
-    IPP_OP_CANCEL_MY_JOBS,
+    // Not Cancel-My-Jobs: PAPPL answers it as Cancel-Jobs, cancelling every
+    // job of the printer whoever asks.
     IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS,
     IPP_OP_CREATE_JOB_SUBSCRIPTIONS,
     IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES,
     IPP_OP_GET_SUBSCRIPTIONS,
+    IPP_OP_GET_NOTIFICATIONS,
+};
+
+// Operations on one subscription: open to the name it was made under (PAPPL
+// checks no owner of its own).
+constexpr std::array kOwnSubscriptionOperations = {
     IPP_OP_RENEW_SUBSCRIPTION,
     IPP_OP_CANCEL_SUBSCRIPTION,
-    IPP_OP_GET_NOTIFICATIONS,
 };
 
 // Operations on one job: open to the job's owner.
@@ -52,6 +58,11 @@ bool AnyoneMay(const AccessRequest& request) {
     // may give; without a login, names are as good as clients make them.
     return Lists(kOwnJobOperations, request.operation) && !request.requester.empty() &&
            request.requester == request.jobOwner;
+  }
+  if (Lists(kOwnSubscriptionOperations, request.operation)) {
+    // One that names no subscription of ours is PAPPL's to refuse.
+    return !request.hasSubscription ||
+           (!request.requester.empty() && request.requester == request.subscriptionOwner);
   }
   return Lists(kOpenOperations, request.operation);
 }

@@ -146,6 +146,15 @@ http_status_t AuthorizeWithoutLogin(pappl_client_t* client, const char*, gid_t, 
   if (ipp_attribute_t* user = ippFindAttribute(ipp, "requesting-user-name", IPP_TAG_ZERO)) {
     if (const char* name = ippGetString(user, 0, nullptr)) request.requester = name;
   }
+  if (ipp_attribute_t* id = ippFindAttribute(ipp, "notify-subscription-id", IPP_TAG_INTEGER)) {
+    if (pappl_subscription_t* subscription =
+            papplSystemFindSubscription(papplClientGetSystem(client), ippGetInteger(id, 0))) {
+      request.hasSubscription = true;
+      if (const char* owner = papplSubscriptionGetUsername(subscription)) {
+        request.subscriptionOwner = owner;
+      }
+    }
+  }
   if (AnyoneMay(request)) return HTTP_STATUS_CONTINUE;
   papplLog(papplClientGetSystem(client), PAPPL_LOGLEVEL_WARN,
            "Refused %s%s from %s: administering the server and other users' jobs is for the "

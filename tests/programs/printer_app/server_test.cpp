@@ -246,6 +246,43 @@ constexpr const char* kCancelJobTest = R"({
 	STATUS successful-ok
 }
 )";
+// PAPPL cancels every job of the printer for it, whoever asks.
+constexpr const char* kCancelMyJobsTest = R"({
+	OPERATION Cancel-My-Jobs
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
+constexpr const char* kSubscribeTest = R"({
+	OPERATION Create-Printer-Subscriptions
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR name requesting-user-name $requester
+	GROUP subscription-attributes-tag
+	ATTR keyword notify-pull-method ippget
+	ATTR keyword notify-events job-completed
+	STATUS successful-ok
+	EXPECT notify-subscription-id OF-TYPE integer WITH-VALUE >0
+	DISPLAY notify-subscription-id
+}
+)";
+constexpr const char* kCancelSubscriptionTest = R"({
+	OPERATION Cancel-Subscription
+	GROUP operation-attributes-tag
+	ATTR charset attributes-charset utf-8
+	ATTR naturalLanguage attributes-natural-language en
+	ATTR uri printer-uri $uri
+	ATTR integer notify-subscription-id $subid
+	ATTR name requesting-user-name $requester
+	STATUS successful-ok
+}
+)";
 // A Print-Job whose status is looked at, whatever it is.
 constexpr const char* kPrintAnyStatusTest = R"({
 	OPERATION Print-Job
@@ -440,6 +477,9 @@ void PrinterAppServer::SetUpTestSuite() {
         std::pair{"create-printer.test", kCreatePrinterTest},
         std::pair{"shutdown.test", kShutdownTest}, std::pair{"create-job.test", kCreateJobTest},
         std::pair{"cancel-job.test", kCancelJobTest},
+        std::pair{"cancel-my-jobs.test", kCancelMyJobsTest},
+        std::pair{"subscribe.test", kSubscribeTest},
+        std::pair{"cancel-subscription.test", kCancelSubscriptionTest},
         std::pair{"print-any.test", kPrintAnyStatusTest}}) {
     WriteFile(server_->Path(name), text);
   }
@@ -961,8 +1001,22 @@ TEST_F(PrinterAppServer, NobodyButTheOwnerAdministersIt) {
   const RunResult foreign =
       Ipptool("famb", "cancel-job.test", {"requester=mallory", "jobid=" + id});
   EXPECT_EQ(StatusOf(foreign.output), "client-error-forbidden") << foreign.output;
+  const RunResult mine = Ipptool("famb", "cancel-my-jobs.test", {"requester=mallory"});
+  EXPECT_EQ(StatusOf(mine.output), "client-error-forbidden") << mine.output;
   const RunResult own = Ipptool("famb", "cancel-job.test", {"requester=alice", "jobid=" + id});
   EXPECT_EQ(StatusOf(own.output), "successful-ok") << own.output;
+
+  // Another user's subscription: the same.
+  const RunResult subscribed = Ipptool("famb", "subscribe.test", {"requester=alice"});
+  const auto subscription = Displayed(subscribed.output);
+  ASSERT_TRUE(subscription.count("notify-subscription-id")) << subscribed.output;
+  const std::string subid = "subid=" + subscription.at("notify-subscription-id");
+  const RunResult unsubscribed =
+      Ipptool("famb", "cancel-subscription.test", {"requester=mallory", subid});
+  EXPECT_EQ(StatusOf(unsubscribed.output), "client-error-forbidden") << unsubscribed.output;
+  const RunResult ownUnsubscribed =
+      Ipptool("famb", "cancel-subscription.test", {"requester=alice", subid});
+  EXPECT_EQ(StatusOf(ownUnsubscribed.output), "successful-ok") << ownUnsubscribed.output;
 }
 
 // The control socket: the owner's only, one server's only.
