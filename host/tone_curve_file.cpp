@@ -64,6 +64,27 @@ std::vector<std::string_view> WordsOf(std::string_view line) {
   return words;
 }
 
+// A word of the file as a message shows it, in quotes: bytes that are not
+// printable ASCII (a control sequence would act on the terminal, a NUL
+// would cut the message short) as \xNN, and a long word cut short.
+std::string Shown(std::string_view word) {
+  constexpr size_t kLongestShown = 32;
+  std::string shown = "\"";
+  for (size_t i = 0; i < word.size() && i < kLongestShown; ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      shown += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
+    }
+  }
+  if (word.size() > kLongestShown) shown += "...";
+  return shown + "\"";
+}
+
 // Checks one line's curve; an empty string when it is sound.
 std::string ProblemOf(const std::vector<TonePoint>& points) {
   if (points.size() < 2) return "a curve needs at least two points, 0:... and 100:...";
@@ -100,7 +121,7 @@ std::optional<UserToneCurves> ParseToneCurves(std::string_view text, std::string
     const std::string where = "line " + std::to_string(lineNumber) + ": ";
     const std::optional<Ink> ink = InkOfName(words[0]);
     if (!ink) {
-      *error = where + "\"" + std::string(words[0]) + "\" is not an ink; the inks are C M Y K k";
+      *error = where + Shown(words[0]) + " is not an ink; the inks are C M Y K k";
       return std::nullopt;
     }
     std::vector<TonePoint>& points = curves.ink[static_cast<size_t>(*ink)];
@@ -119,8 +140,8 @@ std::optional<UserToneCurves> ParseToneCurves(std::string_view text, std::string
       const std::optional<double> printed =
           colon == std::string_view::npos ? std::nullopt : PercentOf(words[w].substr(colon + 1));
       if (!asked || !printed) {
-        *error = where + "\"" + std::string(words[w]) +
-                 "\" is not a point; write asked:printed in percent, such as 50:42.5";
+        *error = where + Shown(words[w]) +
+                 " is not a point; write asked:printed in percent, such as 50:42.5";
         return std::nullopt;
       }
       points.push_back({*asked, *printed});

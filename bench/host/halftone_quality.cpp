@@ -21,6 +21,7 @@
 //                   tint's, and the first line with a dot;
 //   inks apart      C = M = 4 % halftoned together: P(M dot | C dot) and
 //                   the M coverage;
+//   among white     a 2 % tint with half its pixels white: the ink printed;
 //   tone            worst |mean - tone| of flat patches of 64 tones;
 //   monotone        whether the mean of every 32-pixel band of a ramp is
 //                   at least that of the band before;
@@ -369,6 +370,29 @@ std::pair<double, double> InksApart(const Halftoner& h, HalftoneFormat format) {
   return {both / std::max(c, 1.0), m / (double(kSize) * kSize)};
 }
 
+// A tint of `share` with half its pixels (picked by a fixed hash) paper
+// white: the ink printed and the ink asked for, in percent.
+std::pair<double, double> ToneAmongWhite(const Halftoner& h, HalftoneFormat format, double share) {
+  constexpr int kSize = 512;
+  format.width = kSize;
+  const auto tint = static_cast<uint16_t>(std::lround(share * 65535));
+  const ToneOf tone = [tint](int x, int y) {
+    const uint32_t v =
+        (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 2246822519u);
+    return (v * 0x85ebca6bu) >> 31 ? tint : uint16_t{0};
+  };
+  const Image out = h.run(format, kSize, {tone})[0];
+  double printed = 0, asked = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      printed += out.At(x, y);
+      asked += tone(x, y) / 65535.0;
+    }
+  }
+  const double pixels = double(kSize) * kSize;
+  return {100 * printed / pixels, 100 * asked / pixels};
+}
+
 double WorstToneError(const Halftoner& h, HalftoneFormat format) {
   double worst = 0;
   for (int i = 0; i <= 64; ++i) {
@@ -502,6 +526,10 @@ int main(int argc, char** argv) {
   row("P(M|C), M coverage at C=M=4 %", [&](const Halftoner& h) {
     const auto [given, coverage] = InksApart(h, bit);
     return number("%.3f", given) + "/" + number("%.3f", coverage);
+  });
+  row("2 % among white: printed/asked %", [&](const Halftoner& h) {
+    const auto [printed, asked] = ToneAmongWhite(h, bit, 0.02);
+    return number("%.3f", printed) + "/" + number("%.3f", asked);
   });
   for (const auto& format : {std::pair{2, 1}, std::pair{4, 2}, std::pair{8, 4}}) {
     const int levels = format.first, bits = format.second;

@@ -70,6 +70,35 @@ TEST(ToneCurves, RefusesMalformedLinesByNumber) {
   }
 }
 
+// The file's own bytes in a message are shown, never sent as they are: a
+// control sequence would act on the user's terminal, a NUL would cut the
+// message short, a huge word would fill the screen.
+TEST(ToneCurves, MessagesShowTheFilesBytesSafely) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"C 0:0 50:\x1b[2J 100:100", "line 1: \"50:\\x1B[2J\" is not a point"},
+      {"C 0:0 100:100\nK 0:0 5\0:1 100:100"s, "line 2: \"5\\x00:1\" is not a point"},
+      {"\x9b"
+       "31m 0:0 100:100",
+       "\"\\x9B31m\" is not an ink"},
+      {"C 0:0 " + std::string(5000, '7') + " 100:100", "\"" + std::string(32, '7') + "...\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseToneCurves(c.text, &error));
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
+    for (const char ch : error) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 0x20 && byte < 0x7f) << "byte " << int{byte} << " in " << error;
+    }
+  }
+}
+
 TEST(ToneCurves, ReadsAFileAndNamesItInErrors) {
   char dir[] = "/tmp/corvane-curves-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
