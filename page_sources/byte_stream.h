@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane::print {
 
@@ -37,6 +38,35 @@ class MemoryByteStream : public ByteStream {
   const uint8_t* bytes_;
   size_t size_;
   size_t position_ = 0;
+};
+
+// A buffer over a stream, for readers that take their bytes a few at a time.
+class BufferedByteReader {
+ public:
+  // readFailure goes before the stream's own error when a read fails;
+  // shortFailure is the error when the stream ends inside a ReadBytes.
+  BufferedByteReader(ByteStream* input, size_t bufferBytes, const char* readFailure,
+                     const char* shortFailure);
+
+  // True with at least one byte buffered; false at the end (error untouched)
+  // or when a read fails (error set).
+  bool Fill(std::string* error);
+  // The next byte without taking it; -1 at the end or on error (error set).
+  int Peek(std::string* error) { return Fill(error) ? buffer_[start_] : -1; }
+  // Takes the byte that Peek returned.
+  void Skip() { ++start_; }
+  bool ReadByte(uint8_t* value, std::string* error);
+  bool ReadBytes(uint8_t* into, size_t count, std::string* error);
+  bool Ended() const { return ended_; }
+
+ private:
+  ByteStream* input_;
+  const char* readFailure_;
+  const char* shortFailure_;
+  std::vector<uint8_t> buffer_;
+  size_t start_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;
 };
 
 }  // namespace corvane::print

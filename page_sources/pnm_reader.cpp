@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
 namespace corvane::print {
@@ -54,75 +53,21 @@ PixelFormat FormatOf(PnmTuple tuple, int maxval) {
 }  // namespace
 
 PnmReader::PnmReader(ByteStream* input, PnmLimits limits)
-    : input_(input), limits_(limits), buffer_(kBufferBytes) {}
-
-bool PnmReader::Fill(std::string* error) {
-  if (bufferStart_ < bufferEnd_) return true;
-  if (ended_) return false;
-  const long count = input_->Read(buffer_.data(), buffer_.size(), error);
-  if (count < 0) {
-    ended_ = true;
-    if (error) *error = "cannot read the image: " + *error;
-    return false;
-  }
-  if (count == 0) {
-    ended_ = true;
-    return false;
-  }
-  bufferStart_ = 0;
-  bufferEnd_ = static_cast<size_t>(count);
-  return true;
-}
-
-int PnmReader::PeekByte(std::string* error) {
-  if (!Fill(error)) return -1;
-  return buffer_[bufferStart_];
-}
-
-bool PnmReader::ReadBytes(uint8_t* into, size_t count, std::string* error) {
-  while (count > 0) {
-    if (bufferStart_ == bufferEnd_ && count >= buffer_.size() && !ended_) {
-      // A long line goes straight from the stream into place.
-      const long read = input_->Read(into, count, error);
-      if (read < 0) {
-        ended_ = true;
-        *error = "cannot read the image: " + *error;
-        return false;
-      }
-      if (read == 0) {
-        ended_ = true;
-        *error = "the image ends before its last line";
-        return false;
-      }
-      into += read;
-      count -= static_cast<size_t>(read);
-      continue;
-    }
-    if (!Fill(error)) {
-      if (error->empty()) *error = "the image ends before its last line";
-      return false;
-    }
-    const size_t take = std::min(count, bufferEnd_ - bufferStart_);
-    std::memcpy(into, buffer_.data() + bufferStart_, take);
-    bufferStart_ += take;
-    into += take;
-    count -= take;
-  }
-  return true;
-}
+    : input_(input, kBufferBytes, "cannot read the image: ", "the image ends before its last line"),
+      limits_(limits) {}
 
 bool PnmReader::SkipSpaceAndComments(std::string* error) {
   for (;;) {
-    const int c = PeekByte(error);
+    const int c = input_.Peek(error);
     if (c < 0) return error->empty();
     if (IsSpace(c)) {
-      ++bufferStart_;
+      input_.Skip();
     } else if (c == '#') {
       // A comment runs to the end of its line.
       for (;;) {
-        const int d = PeekByte(error);
+        const int d = input_.Peek(error);
         if (d < 0) return error->empty();
-        ++bufferStart_;
+        input_.Skip();
         if (d == '\n' || d == '\r') break;
       }
     } else {
@@ -136,10 +81,10 @@ bool PnmReader::ReadNumber(uint64_t limit, uint64_t* value, const char* what, st
   uint64_t number = 0;
   int digits = 0;
   for (;;) {
-    const int c = PeekByte(error);
+    const int c = input_.Peek(error);
     if (c < 0 && !error->empty()) return false;
     if (c < '0' || c > '9') break;
-    ++bufferStart_;
+    input_.Skip();
     number = number * 10 + static_cast<uint64_t>(c - '0');
     if (++digits > 10 || number > limit) {
       *error = std::string("the header's ") + what + " is too large (at most " +
@@ -151,7 +96,7 @@ bool PnmReader::ReadNumber(uint64_t limit, uint64_t* value, const char* what, st
     *error = std::string("the header has no ") + what;
     return false;
   }
-  const int next = PeekByte(error);
+  const int next = input_.Peek(error);
   if (next >= 0 && !IsSpace(next) && next != '#') {
     *error =
         std::string("the header's ") + what + " is followed by '" + static_cast<char>(next) + "'";
@@ -167,13 +112,13 @@ PnmHeaderResult PnmReader::ReadHeader(PnmHeader* header, std::string* error) {
   rowsLeft_ = 0;
   // White space between images, or at the end of the stream, is allowed.
   for (;;) {
-    const int c = PeekByte(error);
+    const int c = input_.Peek(error);
     if (c < 0) return error->empty() ? PnmHeaderResult::End : PnmHeaderResult::Malformed;
     if (!IsSpace(c)) break;
-    ++bufferStart_;
+    input_.Skip();
   }
   uint8_t magic[2];
-  if (!ReadBytes(magic, 2, error)) {
+  if (!input_.ReadBytes(magic, 2, error)) {
     *error = "the header ends after its first byte";
     return PnmHeaderResult::Malformed;
   }
@@ -181,7 +126,7 @@ PnmHeaderResult PnmReader::ReadHeader(PnmHeader* header, std::string* error) {
     *error = "not a PNM or PAM image (no P1 to P7 at the start)";
     return PnmHeaderResult::Malformed;
   }
-  const int after = PeekByte(error);
+  const int after = input_.Peek(error);
   if (!IsSpace(after)) {
     if (error->empty()) *error = "the header ends after its magic number";
     return PnmHeaderResult::Malformed;
@@ -208,12 +153,12 @@ bool PnmReader::ReadNetpbmHeader(std::string* error) {
   }
   if (!bitmap && !ReadNumber(65535, &maxval, "maxval", error)) return false;
   // Exactly one white-space byte separates the header from the raster.
-  const int separator = PeekByte(error);
+  const int separator = input_.Peek(error);
   if (!IsSpace(separator)) {
     if (error->empty()) *error = "the header ends before the raster";
     return false;
   }
-  ++bufferStart_;
+  input_.Skip();
   header_.width = static_cast<int>(width);
   header_.height = static_cast<int>(height);
   header_.maxval = static_cast<int>(maxval);
@@ -241,9 +186,9 @@ bool PnmReader::ReadPamHeader(std::string* error) {
   bool tupleSeen = false;
   // The rest of the magic number's line.
   for (;;) {
-    const int c = PeekByte(error);
+    const int c = input_.Peek(error);
     if (c < 0) return false;
-    ++bufferStart_;
+    input_.Skip();
     if (c == '\n') break;
     if (!IsSpace(c)) {
       *error = "the magic number is not on a line of its own";
@@ -257,12 +202,12 @@ bool PnmReader::ReadPamHeader(std::string* error) {
     }
     std::string line;
     for (;;) {
-      const int c = PeekByte(error);
+      const int c = input_.Peek(error);
       if (c < 0) {
         if (error->empty()) *error = "the header ends before ENDHDR";
         return false;
       }
-      ++bufferStart_;
+      input_.Skip();
       if (c == '\n') break;
       if (line.size() == kMaxPamLineBytes) {
         *error = "a header line is too long";
@@ -392,32 +337,33 @@ bool PnmReader::ReadPlainSamples(std::string* error) {
     if (!SkipSpaceAndComments(error)) return false;
     if (header_.magic == '1') {
       // Bitmap digits need no space between them.
-      const int c = PeekByte(error);
+      const int c = input_.Peek(error);
       if (c != '0' && c != '1') {
         if (error->empty()) {
           *error = c < 0 ? "the image ends before its last line" : "a pixel is not 0 or 1";
         }
         return false;
       }
-      ++bufferStart_;
+      input_.Skip();
       sample = c == '1' ? 0 : 1;  // 1 is black
       continue;
     }
     uint64_t value = 0;
     int digits = 0;
     for (;;) {
-      const int c = PeekByte(error);
+      const int c = input_.Peek(error);
       if (c < '0' || c > '9') {
         if (c < 0 && !error->empty()) return false;
         break;
       }
-      ++bufferStart_;
+      input_.Skip();
       if (digits < 12) value = value * 10 + static_cast<uint64_t>(c - '0');
       ++digits;
     }
     if (digits == 0) {
       if (error->empty()) {
-        *error = ended_ ? "the image ends before its last line" : "a sample is not a number";
+        *error =
+            input_.Ended() ? "the image ends before its last line" : "a sample is not a number";
       }
       return false;
     }
@@ -439,14 +385,14 @@ bool PnmReader::ReadRow(uint8_t* row, std::string* error) {
   // the delivered order.
   if (!plain && header_.magic != '4' && !wide && !header_.alpha && header_.maxval == 255 &&
       header_.tuple != PnmTuple::BlackAndWhite) {
-    if (!ReadBytes(row, host::LineBytesOf(format, header_.width), error)) return false;
+    if (!input_.ReadBytes(row, host::LineBytesOf(format, header_.width), error)) return false;
     --rowsLeft_;
     return true;
   }
   if (plain) {
     if (!ReadPlainSamples(error)) return false;
   } else {
-    if (!ReadBytes(fileRow_.data(), fileRow_.size(), error)) return false;
+    if (!input_.ReadBytes(fileRow_.data(), fileRow_.size(), error)) return false;
     if (header_.magic == '4') {
       for (size_t x = 0; x < samples_.size(); ++x) {
         const bool black = (fileRow_[x >> 3] >> (7 - (x & 7))) & 1;

@@ -55,9 +55,6 @@ class PnmReader {
   int RowsLeft() const { return rowsLeft_; }
 
  private:
-  bool Fill(std::string* error);
-  int PeekByte(std::string* error);  // -1 at the end or on error (error set)
-  bool ReadBytes(uint8_t* into, size_t count, std::string* error);
   bool SkipSpaceAndComments(std::string* error);
   bool ReadNumber(uint64_t limit, uint64_t* value, const char* what, std::string* error);
   bool ReadNetpbmHeader(std::string* error);
@@ -66,12 +63,8 @@ class PnmReader {
   bool ReadPlainSamples(std::string* error);
   void ConvertRow(uint8_t* row) const;
 
-  ByteStream* input_;
+  BufferedByteReader input_;
   PnmLimits limits_;
-  std::vector<uint8_t> buffer_;
-  size_t bufferStart_ = 0;
-  size_t bufferEnd_ = 0;
-  bool ended_ = false;
 
   PnmHeader header_;
   int depth_ = 0;  // samples per pixel in the file

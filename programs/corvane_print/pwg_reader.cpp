@@ -40,66 +40,28 @@ constexpr ColourSpace kColourSpaces[] = {
 }  // namespace
 
 PwgReader::PwgReader(ByteStream* input, int maxWidth, int maxHeight)
-    : input_(input), maxWidth_(maxWidth), maxHeight_(maxHeight), buffer_(kBufferBytes) {}
-
-bool PwgReader::Fill(std::string* error) {
-  if (bufferStart_ < bufferEnd_) return true;
-  if (ended_) return false;
-  const long count = input_->Read(buffer_.data(), buffer_.size(), error);
-  if (count < 0) {
-    ended_ = true;
-    *error = "cannot read the raster: " + *error;
-    return false;
-  }
-  if (count == 0) {
-    ended_ = true;
-    return false;
-  }
-  bufferStart_ = 0;
-  bufferEnd_ = static_cast<size_t>(count);
-  return true;
-}
-
-bool PwgReader::ReadBytes(uint8_t* into, size_t count, std::string* error) {
-  while (count > 0) {
-    if (!Fill(error)) {
-      if (error->empty()) *error = "the raster ends inside a page";
-      return false;
-    }
-    const size_t take = std::min(count, bufferEnd_ - bufferStart_);
-    std::memcpy(into, buffer_.data() + bufferStart_, take);
-    bufferStart_ += take;
-    into += take;
-    count -= take;
-  }
-  return true;
-}
-
-bool PwgReader::ReadByte(uint8_t* value, std::string* error) {
-  if (bufferStart_ == bufferEnd_ && !Fill(error)) {
-    if (error->empty()) *error = "the raster ends inside a page";
-    return false;
-  }
-  *value = buffer_[bufferStart_++];
-  return true;
-}
+    : input_(input, kBufferBytes, "cannot read the raster: ", "the raster ends inside a page"),
+      maxWidth_(maxWidth),
+      maxHeight_(maxHeight) {}
 
 PwgHeaderResult PwgReader::ReadHeader(PwgPage* page, std::string* error) {
   error->clear();
   rowsLeft_ = 0;
   repeatsLeft_ = 0;
-  if (!Fill(error)) return error->empty() ? PwgHeaderResult::End : PwgHeaderResult::Malformed;
+  if (!input_.Fill(error))
+    return error->empty() ? PwgHeaderResult::End : PwgHeaderResult::Malformed;
   if (!synced_) {
     uint8_t sync[4];
-    if (!ReadBytes(sync, sizeof sync, error) || std::memcmp(sync, "RaS2", 4) != 0) {
+    if (!input_.ReadBytes(sync, sizeof sync, error) || std::memcmp(sync, "RaS2", 4) != 0) {
       *error = "not PWG raster (no RaS2 at the start)";
       return PwgHeaderResult::Malformed;
     }
     synced_ = true;
-    if (!Fill(error)) return error->empty() ? PwgHeaderResult::End : PwgHeaderResult::Malformed;
+    if (!input_.Fill(error))
+      return error->empty() ? PwgHeaderResult::End : PwgHeaderResult::Malformed;
   }
   uint8_t header[kHeaderBytes];
-  if (!ReadBytes(header, sizeof header, error)) {
+  if (!input_.ReadBytes(header, sizeof header, error)) {
     *error = "the raster ends inside a page header";
     return PwgHeaderResult::Malformed;
   }
@@ -153,7 +115,7 @@ bool PwgReader::DecodeLine(uint8_t* row, std::string* error) {
   size_t x = 0;
   while (x < width) {
     uint8_t code;
-    if (!ReadByte(&code, error)) return false;
+    if (!input_.ReadByte(&code, error)) return false;
     if (code == 128) {
       *error = "a line holds the reserved run code 128";
       return false;
@@ -166,9 +128,9 @@ bool PwgReader::DecodeLine(uint8_t* row, std::string* error) {
     }
     uint8_t* at = row + x * pixelBytes_;
     if (code > 128) {
-      if (!ReadBytes(at, count * pixelBytes_, error)) return false;
+      if (!input_.ReadBytes(at, count * pixelBytes_, error)) return false;
     } else {
-      if (!ReadBytes(at, pixelBytes_, error)) return false;
+      if (!input_.ReadBytes(at, pixelBytes_, error)) return false;
       if (pixelBytes_ == 1) {
         std::memset(at + 1, at[0], count - 1);
       } else {
@@ -199,7 +161,7 @@ bool PwgReader::ReadRow(uint8_t* row, std::string* error) {
     --repeatsLeft_;
   } else {
     uint8_t repeat;
-    if (!ReadByte(&repeat, error)) return false;
+    if (!input_.ReadByte(&repeat, error)) return false;
     if (repeat >= rowsLeft_) {
       *error = "a line repeats " + std::to_string(repeat) + " times with " +
                std::to_string(rowsLeft_ - 1) + " lines left on the page";

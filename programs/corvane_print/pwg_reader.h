@@ -45,18 +45,11 @@ class PwgReader {
   int RowsLeft() const { return rowsLeft_; }
 
  private:
-  bool Fill(std::string* error);
-  bool ReadBytes(uint8_t* into, size_t count, std::string* error);
-  bool ReadByte(uint8_t* value, std::string* error);
   bool DecodeLine(uint8_t* row, std::string* error);
 
-  ByteStream* input_;
+  BufferedByteReader input_;
   int maxWidth_;
   int maxHeight_;
-  std::vector<uint8_t> buffer_;
-  size_t bufferStart_ = 0;
-  size_t bufferEnd_ = 0;
-  bool ended_ = false;
   bool synced_ = false;
 
   PwgPage page_;
