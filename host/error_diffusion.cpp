@@ -143,7 +143,7 @@ const std::array<ToneRule, 256>& ToneRules() {
 
 class DiffusionHalftoner final : public JointPlaneHalftoner {
  public:
-  DiffusionHalftoner(const HalftoneFormat& format, HalftoneBuild build)
+  DiffusionHalftoner(const HalftoneFormat& format, ProcessorBuild build)
       : format_(format),
         kernels_(DiffusionKernelsOf(build)),
         seed_(Mix(format.seed * 0x9E3779B9u + 0x5bd1e995u)),
@@ -277,7 +277,7 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
 }  // namespace
 
 std::unique_ptr<JointPlaneHalftoner> MakeDiffusionHalftoner(const HalftoneFormat& format,
-                                                            HalftoneBuild build) {
+                                                            ProcessorBuild build) {
   return std::make_unique<DiffusionHalftoner>(format, build);
 }
 

@@ -3,7 +3,7 @@
 // once per processor family from one body (error_diffusion_kernel_body.h):
 // the baseline every processor of the target runs, and on x86-64 under GCC
 // or Clang a build for AVX2 and one for AVX-512 (the same code, compiled
-// for those instruction sets). The build in use is FastestHalftoneBuild's;
+// for those instruction sets). The build in use is FastestProcessorBuild's;
 // every build lays exactly the same dots. On other targets, and with
 // CORVANE_PORTABLE_SCANS, the baseline alone is built (the portable path).
 //
@@ -75,8 +75,8 @@ struct DiffusionKernels {
   void (*nearestFromAbove)(const int16_t* above, int16_t* near, int width);
 };
 
-// The kernels of a build, which must be available (HalftoneBuildAvailable).
-DiffusionKernels DiffusionKernelsOf(HalftoneBuild build);
+// The kernels of a build, which must be available (ProcessorBuildAvailable).
+DiffusionKernels DiffusionKernelsOf(ProcessorBuild build);
 
 namespace diffusion_builds {
 // Each build's kernels, defined in its own file.

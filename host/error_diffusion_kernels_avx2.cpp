@@ -3,7 +3,7 @@
 // those target flags, and run only where the processor has them.
 #include "host/error_diffusion_kernels.h"
 
-#if CORVANE_HALFTONE_X86_BUILDS
+#if CORVANE_HOST_X86_BUILDS
 #if !defined(__AVX2__)
 #error "the AVX2 build is compiled with its target flags (see host/CMakeLists.txt)"
 #endif

@@ -4,7 +4,7 @@
 // where the processor has them.
 #include "host/error_diffusion_kernels.h"
 
-#if CORVANE_HALFTONE_X86_BUILDS
+#if CORVANE_HOST_X86_BUILDS
 #if !defined(__AVX512F__) || !defined(__AVX512BW__)
 #error "the AVX-512 build is compiled with its target flags (see host/CMakeLists.txt)"
 #endif

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "corvane/host/halftone.h"
+#include "host/processor_builds.h"
 
 namespace corvane::host {
 
@@ -45,24 +46,11 @@ TileOffset TileOffsetOf(uint32_t seed);
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
                 uint8_t* packed, uint16_t* below = nullptr, bool stackOwn = false);
 
-// The processor builds of the dither's inner loop, chosen at run time: on
-// x86-64 (and x86 with SSE2) under GCC or Clang a baseline, an AVX2 and an
-// AVX-512 build; elsewhere, or with CORVANE_PORTABLE_SCANS, the baseline
-// alone (the portable path, as on ARM). All give the same levels.
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
-    (defined(__GNUC__) || defined(__clang__)) && !defined(CORVANE_PORTABLE_SCANS)
-#define CORVANE_HALFTONE_X86_BUILDS 1
-#else
-#define CORVANE_HALFTONE_X86_BUILDS 0
-#endif
-enum class HalftoneBuild : uint8_t { kBaseline, kAvx2, kAvx512 };
-// Whether the build is built in and the processor runs it.
-bool HalftoneBuildAvailable(HalftoneBuild build);
-// The fastest build the processor runs, found once.
-HalftoneBuild FastestHalftoneBuild();
+// The dither's inner loop has a build for each processor build
+// (host/processor_builds.h), chosen at run time; all give the same levels.
 // DitherLine by the given build (which must be available), for the tests
 // that hold every build to the baseline.
-void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+void DitherLineWith(ProcessorBuild build, const HalftoneFormat& format, int pageLine,
                     const uint16_t* tones, uint8_t* levels, uint8_t* packed,
                     uint16_t* below = nullptr, bool stackOwn = false);
 
@@ -92,7 +80,7 @@ class JointPlaneHalftoner : public PlaneHalftoner {
 // the kernels of the given build (which must be available: the tests and
 // the benchmark hold each build to the baseline).
 std::unique_ptr<JointPlaneHalftoner> MakeDiffusionHalftoner(
-    const HalftoneFormat& format, HalftoneBuild build = FastestHalftoneBuild());
+    const HalftoneFormat& format, ProcessorBuild build = FastestProcessorBuild());
 std::unique_ptr<PlaneHalftoner> MakeOrderedHalftoner(const HalftoneFormat& format);
 
 }  // namespace corvane::host

@@ -133,7 +133,7 @@ void LevelsBaseline(const uint16_t* row, const uint16_t* tones, int width, uint1
   LevelsOfLine(row, tones, width, steps16, below, stackOwn, levels);
 }
 
-#if CORVANE_HALFTONE_X86_BUILDS
+#if CORVANE_HOST_X86_BUILDS
 [[gnu::target("avx2")]] void LevelsAvx2(const uint16_t* row, const uint16_t* tones, int width,
                                         uint16_t steps16, uint16_t* below, bool stackOwn,
                                         uint8_t* levels) {
@@ -149,10 +149,10 @@ void LevelsBaseline(const uint16_t* row, const uint16_t* tones, int width, uint1
 }
 #endif
 
-LevelsKernel KernelOf(HalftoneBuild build) {
-#if CORVANE_HALFTONE_X86_BUILDS
-  if (build == HalftoneBuild::kAvx512) return LevelsAvx512;
-  if (build == HalftoneBuild::kAvx2) return LevelsAvx2;
+LevelsKernel KernelOf(ProcessorBuild build) {
+#if CORVANE_HOST_X86_BUILDS
+  if (build == ProcessorBuild::kAvx512) return LevelsAvx512;
+  if (build == ProcessorBuild::kAvx2) return LevelsAvx2;
 #endif
   static_cast<void>(build);
   return LevelsBaseline;
@@ -160,34 +160,12 @@ LevelsKernel KernelOf(HalftoneBuild build) {
 
 }  // namespace
 
-bool HalftoneBuildAvailable(HalftoneBuild build) {
-  if (build == HalftoneBuild::kBaseline) return true;
-#if CORVANE_HALFTONE_X86_BUILDS
-  __builtin_cpu_init();
-  const bool avx2 = __builtin_cpu_supports("avx2");
-  if (build == HalftoneBuild::kAvx2) return avx2;
-  return build == HalftoneBuild::kAvx512 && avx2 && __builtin_cpu_supports("avx512f") &&
-         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-#else
-  return false;
-#endif
-}
-
-HalftoneBuild FastestHalftoneBuild() {
-  static const HalftoneBuild fastest = [] {
-    if (HalftoneBuildAvailable(HalftoneBuild::kAvx512)) return HalftoneBuild::kAvx512;
-    if (HalftoneBuildAvailable(HalftoneBuild::kAvx2)) return HalftoneBuild::kAvx2;
-    return HalftoneBuild::kBaseline;
-  }();
-  return fastest;
-}
-
 void DitherLine(const HalftoneFormat& format, int pageLine, const uint16_t* tones, uint8_t* levels,
                 uint8_t* packed, uint16_t* below, bool stackOwn) {
-  DitherLineWith(FastestHalftoneBuild(), format, pageLine, tones, levels, packed, below, stackOwn);
+  DitherLineWith(FastestProcessorBuild(), format, pageLine, tones, levels, packed, below, stackOwn);
 }
 
-void DitherLineWith(HalftoneBuild build, const HalftoneFormat& format, int pageLine,
+void DitherLineWith(ProcessorBuild build, const HalftoneFormat& format, int pageLine,
                     const uint16_t* tones, uint8_t* levels, uint8_t* packed, uint16_t* below,
                     bool stackOwn) {
   // The tile row of this line, turned so that pixel x reads entry x % 64;

@@ -310,7 +310,7 @@ void SeparationEngine::FindStageEnds(PixelFormat input) {
   stageEnds_ = ends;
 }
 
-bool SeparationEngine::UseBuild(SeparationBuild build) {
+bool SeparationEngine::UseBuild(ProcessorBuild build) {
   const SeparationKernel kernel = SeparationKernelOf(build, stageFormat_, road_);
   if (!kernel) return false;
   kernel_ = kernel;
@@ -586,8 +586,7 @@ std::unique_ptr<SeparationEngine> SeparationEngine::Make(const PrintMode& mode, 
   // The kernels for what they read and their road, of the fastest build.
   const PixelFormat stage = engine->stageFormat_;
   engine->grayByTable_ = stage == PixelFormat::Gray8 && engine->road_ != SeparationRoad::Device;
-  if (!engine->UseBuild(FastestSeparationBuild()) &&
-      !engine->UseBuild(SeparationBuild::kBaseline)) {
+  if (!engine->UseBuild(FastestProcessorBuild()) && !engine->UseBuild(ProcessorBuild::kBaseline)) {
     *error = "no separation for " + std::string(PixelFormatName(stage)) + " pixels";
     return nullptr;
   }

@@ -71,8 +71,8 @@ class SeparationEngine {
   // Separates with the kernels of `build` from now on (the same inks in
   // every build: for tests and benchmarks); false, changing nothing, when
   // the build is not built in or the processor does not run it.
-  bool UseBuild(SeparationBuild build);
-  SeparationBuild build() const { return build_; }
+  bool UseBuild(ProcessorBuild build);
+  ProcessorBuild build() const { return build_; }
 
  private:
   SeparationEngine() = default;
@@ -97,7 +97,7 @@ class SeparationEngine {
   Curves curves_;
   std::unique_ptr<SeparationByteCurves> byteCurves_;
   SeparationTables tables_{};
-  SeparationBuild build_ = SeparationBuild::kBaseline;
+  ProcessorBuild build_ = ProcessorBuild::kBaseline;
   SeparationKernel kernel_ = nullptr;
   // Gray8 pixels on the Separate or Luminance road: every value's inks,
   // per ink C M Y K k, made by the kernel and then looked up whole.

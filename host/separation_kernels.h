@@ -18,13 +18,7 @@
 
 #include "corvane/host/separation.h"
 #include "host/curve_table.h"
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
-    (defined(__GNUC__) || defined(__clang__)) && !defined(CORVANE_PORTABLE_SCANS)
-#define CORVANE_HOST_X86_BUILDS 1
-#else
-#define CORVANE_HOST_X86_BUILDS 0
-#endif
+#include "host/processor_builds.h"
 
 namespace corvane::host {
 
@@ -34,14 +28,6 @@ enum class SeparationRoad : uint8_t { Separate, Device, Luminance };
 // which the rich separation applies in full (colour_data::kNeutralRange,
 // which separation.cpp holds this to).
 constexpr uint32_t kKernelNeutralRange = 8192;
-
-// The builds of the kernels.
-enum class SeparationBuild : int32_t { kBaseline = 0, kAvx2 = 1, kAvx512 = 2 };
-
-// Whether `build` is built in and the processor runs it.
-bool SeparationBuildAvailable(SeparationBuild build);
-// The fastest build the processor runs, found on first use and kept.
-SeparationBuild FastestSeparationBuild();
 
 // The curves for 8-bit pixels, where a sample has 256 values: each curve at
 // every 8-bit value, exactly; and C, M, Y after under-colour removal at
@@ -104,7 +90,7 @@ using SeparationKernel = void (*)(const SeparationTables& tables, const uint8_t*
 
 // The kernel of a build for what it reads and its road; nothing for a pair
 // no road takes, or a build not built in.
-SeparationKernel SeparationKernelOf(SeparationBuild build, PixelFormat stage, SeparationRoad road);
+SeparationKernel SeparationKernelOf(ProcessorBuild build, PixelFormat stage, SeparationRoad road);
 
 namespace separation_builds {
 // Each build's own choice, defined in its file.

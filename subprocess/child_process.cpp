@@ -105,22 +105,10 @@ void Limit(int resource, uint64_t soft, uint64_t hard) {
   setrlimit(resource, &limit);
 }
 
-// The limit on the program's address space. A ThreadSanitizer build has
-// already reserved far more than any limit for its shadow memory, so that
-// any mapping its runtime makes between here and the program's start would
-// fail (and with it the start): there the limit is left to the tests of the
-// release and AddressSanitizer builds.
-#if defined(__SANITIZE_THREAD__)
-#define CORVANE_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVANE_THREAD_SANITIZER 1
-#endif
-#endif
-void LimitAddressSpace([[maybe_unused]] uint64_t bytes) {
-#if !defined(CORVANE_THREAD_SANITIZER)
-  Limit(RLIMIT_AS, bytes, bytes);
-#endif
+// The limit on the program's address space, where this build sets one
+// (kLimitsChildMemory).
+void LimitAddressSpace(uint64_t bytes) {
+  if constexpr (kLimitsChildMemory) Limit(RLIMIT_AS, bytes, bytes);
 }
 
 [[noreturn]] void BecomeChild(pid_t parent, int input, int output, int messages, int passed,

@@ -46,6 +46,22 @@ struct ChildSpec {
   uint64_t memoryBytes = 0;
 };
 
+// Whether this build holds a child to memoryBytes. A ThreadSanitizer build
+// does not: it has already reserved far more address space than any limit
+// for its shadow memory, so every mapping its runtime made between the
+// limit and the program's start would fail (and with it the start).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kLimitsChildMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kLimitsChildMemory = false;
+#else
+inline constexpr bool kLimitsChildMemory = true;
+#endif
+#else
+inline constexpr bool kLimitsChildMemory = true;
+#endif
+
 class Child {
  public:
   // Starts the child. Nothing, with *error set and *errorNumber the errno

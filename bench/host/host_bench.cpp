@@ -135,8 +135,8 @@ uint64_t HalftonePlane(const ContonePage& page, int channel,
 // processor build (-1: the fastest the processor has, through MakeHalftoner).
 void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads, int build) {
   Fixture& f = Shared();
-  using corvane::host::HalftoneBuild;
-  if (build >= 0 && !corvane::host::HalftoneBuildAvailable(static_cast<HalftoneBuild>(build))) {
+  using corvane::host::ProcessorBuild;
+  if (build >= 0 && !corvane::host::ProcessorBuildAvailable(static_cast<ProcessorBuild>(build))) {
     state.SkipWithError("this processor does not run the build");
     return;
   }
@@ -151,7 +151,7 @@ void Halftone(benchmark::State& state, HalftoneMethod method, bool planeThreads,
       format.seed = static_cast<uint32_t>(p);
       if (build >= 0) {
         halftoners.push_back(
-            corvane::host::MakeDiffusionHalftoner(format, static_cast<HalftoneBuild>(build)));
+            corvane::host::MakeDiffusionHalftoner(format, static_cast<ProcessorBuild>(build)));
       } else {
         halftoners.push_back(corvane::host::MakeHalftoner(method, format));
       }
@@ -253,7 +253,7 @@ void SeparateOnly(benchmark::State& state, ContoneKind kind, bool photo) {
 
 // Every line of a page separated on one core by one build of the kernels.
 void SeparateByBuild(benchmark::State& state, ContoneKind kind, bool photo,
-                     corvane::host::SeparationBuild build) {
+                     corvane::host::ProcessorBuild build) {
   Fixture& f = Shared();
   const ContonePage& page =
       kind == ContoneKind::Cmyk8 ? (photo ? f.photoCmyk : f.cmyk) : (photo ? f.photoRgb : f.rgb);
@@ -474,10 +474,10 @@ int main(int argc, char** argv) {
       Register(("separate/" + input + "/1").c_str(), SeparateOnly, kind, false);
       Register(("separate/" + input + "/photo/1").c_str(), SeparateOnly, kind, true);
       for (const bool photo : {false, true}) {
-        using corvane::host::SeparationBuild;
-        for (const auto& [build, name] : {std::pair{SeparationBuild::kBaseline, "baseline"},
-                                          std::pair{SeparationBuild::kAvx2, "avx2"},
-                                          std::pair{SeparationBuild::kAvx512, "avx512"}}) {
+        using corvane::host::ProcessorBuild;
+        for (const auto& [build, name] : {std::pair{ProcessorBuild::kBaseline, "baseline"},
+                                          std::pair{ProcessorBuild::kAvx2, "avx2"},
+                                          std::pair{ProcessorBuild::kAvx512, "avx512"}}) {
           Register(("separate/" + input + (photo ? "/photo/" : "/document/") + name).c_str(),
                    SeparateByBuild, kind, photo, build);
         }
@@ -495,10 +495,10 @@ int main(int argc, char** argv) {
     Register("halftone/diffusion/1", Halftone, HalftoneMethod::Diffusion, false, -1);
     Register("halftone/diffusion/planes", Halftone, HalftoneMethod::Diffusion, true, -1);
     for (const bool threads : {false, true}) {
-      using corvane::host::HalftoneBuild;
-      for (const auto& [build, name] :
-           {std::pair{HalftoneBuild::kBaseline, "baseline"},
-            std::pair{HalftoneBuild::kAvx2, "avx2"}, std::pair{HalftoneBuild::kAvx512, "avx512"}}) {
+      using corvane::host::ProcessorBuild;
+      for (const auto& [build, name] : {std::pair{ProcessorBuild::kBaseline, "baseline"},
+                                        std::pair{ProcessorBuild::kAvx2, "avx2"},
+                                        std::pair{ProcessorBuild::kAvx512, "avx512"}}) {
         Register((std::string("halftone/diffusion/") + (threads ? "planes/" : "1/") + name).c_str(),
                  Halftone, HalftoneMethod::Diffusion, threads, static_cast<int>(build));
       }

@@ -77,14 +77,16 @@ std::vector<uint16_t> LineOf(int line, int plane, int width, std::mt19937& rando
   return tones;
 }
 
-std::string NameOf(HalftoneBuild build) {
-  return build == HalftoneBuild::kAvx2 ? "AVX2" : build == HalftoneBuild::kAvx512 ? "AVX-512" : "?";
+std::string NameOf(ProcessorBuild build) {
+  return build == ProcessorBuild::kAvx2     ? "AVX2"
+         : build == ProcessorBuild::kAvx512 ? "AVX-512"
+                                            : "?";
 }
 
 // A page of `planes` planes halftoned beside each other (one plane: alone)
 // by the given build: every plane's packed lines and, after each plane, the
 // count of dots the planes after it read.
-std::vector<std::vector<uint8_t>> PageBy(HalftoneBuild build, const DepthCase& depth, int width,
+std::vector<std::vector<uint8_t>> PageBy(ProcessorBuild build, const DepthCase& depth, int width,
                                          int planes) {
   std::vector<std::unique_ptr<JointPlaneHalftoner>> halftoners;
   for (int p = 0; p < planes; ++p) {
@@ -123,8 +125,8 @@ std::vector<std::vector<uint8_t>> PageBy(HalftoneBuild build, const DepthCase& d
 
 TEST(DiffusionBuilds, EveryBuildLaysTheBaselinesDots) {
   int builds = 0;
-  for (const HalftoneBuild build : {HalftoneBuild::kAvx2, HalftoneBuild::kAvx512}) {
-    if (!HalftoneBuildAvailable(build)) continue;
+  for (const ProcessorBuild build : {ProcessorBuild::kAvx2, ProcessorBuild::kAvx512}) {
+    if (!ProcessorBuildAvailable(build)) continue;
     ++builds;
     for (const DepthCase& depth : kEveryDepth) {
       for (const int width : kWidths) {
@@ -132,7 +134,7 @@ TEST(DiffusionBuilds, EveryBuildLaysTheBaselinesDots) {
           SCOPED_TRACE(NameOf(build) + ", " + std::to_string(depth.levels) + " levels in " +
                        std::to_string(depth.bits) + " bits, width " + std::to_string(width) + ", " +
                        std::to_string(planes) + " planes");
-          const auto want = PageBy(HalftoneBuild::kBaseline, depth, width, planes);
+          const auto want = PageBy(ProcessorBuild::kBaseline, depth, width, planes);
           const auto got = PageBy(build, depth, width, planes);
           ASSERT_EQ(got.size(), want.size());
           for (size_t i = 0; i < want.size(); ++i)

@@ -618,8 +618,8 @@ TEST(DiffusionHalftoner, TheFirstPlaneSetsTheCountOfDotsForTheOthers) {
 TEST(OrderedHalftoner, EveryProcessorBuildGivesTheBaselinesLevels) {
   std::mt19937 random(17);
   int builds = 0;
-  for (const HalftoneBuild build : {HalftoneBuild::kAvx2, HalftoneBuild::kAvx512}) {
-    if (!HalftoneBuildAvailable(build)) continue;
+  for (const ProcessorBuild build : {ProcessorBuild::kAvx2, ProcessorBuild::kAvx512}) {
+    if (!ProcessorBuildAvailable(build)) continue;
     ++builds;
     for (const PlaneFormatCase& f : kEveryFormat) {
       for (const int width : {1, 63, 64, 65, 1000}) {
@@ -640,7 +640,7 @@ TEST(OrderedHalftoner, EveryProcessorBuildGivesTheBaselinesLevels) {
             std::vector<uint8_t> levels(static_cast<size_t>(width));
             std::vector<uint8_t> want(PackedLineBytes(width, f.bits)), got(want.size());
             std::vector<uint16_t> wantStack = stack, gotStack = stack;
-            DitherLineWith(HalftoneBuild::kBaseline, format, line, tones.data(), levels.data(),
+            DitherLineWith(ProcessorBuild::kBaseline, format, line, tones.data(), levels.data(),
                            want.data(), mode ? wantStack.data() : nullptr, mode == 2);
             DitherLineWith(build, format, line, tones.data(), levels.data(), got.data(),
                            mode ? gotStack.data() : nullptr, mode == 2);

@@ -36,23 +36,23 @@ PrintMode ModeOf(int colourMode) {
   return {};
 }
 
-const char* NameOf(SeparationBuild build) {
+const char* NameOf(ProcessorBuild build) {
   switch (build) {
-    case SeparationBuild::kBaseline:
+    case ProcessorBuild::kBaseline:
       return "baseline";
-    case SeparationBuild::kAvx2:
+    case ProcessorBuild::kAvx2:
       return "AVX2";
-    case SeparationBuild::kAvx512:
+    case ProcessorBuild::kAvx512:
       return "AVX-512";
   }
   return "?";
 }
 
 // The builds past the baseline that this processor runs.
-std::vector<SeparationBuild> OtherBuilds() {
-  std::vector<SeparationBuild> builds;
-  for (const SeparationBuild build : {SeparationBuild::kAvx2, SeparationBuild::kAvx512}) {
-    if (SeparationBuildAvailable(build)) builds.push_back(build);
+std::vector<ProcessorBuild> OtherBuilds() {
+  std::vector<ProcessorBuild> builds;
+  for (const ProcessorBuild build : {ProcessorBuild::kAvx2, ProcessorBuild::kAvx512}) {
+    if (ProcessorBuildAvailable(build)) builds.push_back(build);
   }
   return builds;
 }
@@ -152,7 +152,7 @@ std::vector<uint8_t> RandomLine(PixelFormat format, int pixels, std::minstd_rand
 
 // The tones of pixels x0 .. x1 - 1 of a line by one build, plane after
 // plane.
-std::vector<uint16_t> TonesOf(SeparationEngine& engine, SeparationBuild build,
+std::vector<uint16_t> TonesOf(SeparationEngine& engine, ProcessorBuild build,
                               const std::vector<uint8_t>& line, int x0, int x1) {
   EXPECT_TRUE(engine.UseBuild(build));
   const int planes = engine.planeCount();
@@ -175,7 +175,7 @@ long FirstDifference(const std::vector<uint16_t>& a, const std::vector<uint16_t>
 }
 
 TEST(SeparationBuilds, EveryBuildGivesTheBaselinesInks) {
-  const std::vector<SeparationBuild> builds = OtherBuilds();
+  const std::vector<ProcessorBuild> builds = OtherBuilds();
   if (builds.empty()) GTEST_SKIP() << "this processor runs the baseline build alone";
   UserToneCurves curves;
   curves.ink[static_cast<size_t>(Ink::C)] = {{0, 4}, {50, 60}, {100, 100}};
@@ -225,8 +225,8 @@ TEST(SeparationBuilds, EveryBuildGivesTheBaselinesInks) {
                 SeparationEngine::Make(ModeOf(colourMode), format, x1 - x0, options, &error);
             ASSERT_TRUE(spanEngine) << error;
             const std::vector<uint16_t> baseline =
-                TonesOf(*spanEngine, SeparationBuild::kBaseline, exact, 0, x1 - x0);
-            for (const SeparationBuild build : builds) {
+                TonesOf(*spanEngine, ProcessorBuild::kBaseline, exact, 0, x1 - x0);
+            for (const ProcessorBuild build : builds) {
               SCOPED_TRACE(std::string(NameOf(build)) + ", colour mode " +
                            std::to_string(colourMode) + ", " +
                            std::string(PixelFormatName(format)) + ", " + setting.what + ", " +
@@ -238,8 +238,8 @@ TEST(SeparationBuilds, EveryBuildGivesTheBaselinesInks) {
             }
             // And the span in place in its line, the same by every build.
             const std::vector<uint16_t> inLine =
-                TonesOf(*engine, SeparationBuild::kBaseline, *line, x0, x1);
-            for (const SeparationBuild build : builds) {
+                TonesOf(*engine, ProcessorBuild::kBaseline, *line, x0, x1);
+            for (const ProcessorBuild build : builds) {
               ASSERT_EQ(FirstDifference(TonesOf(*engine, build, *line, x0, x1), inLine), -1)
                   << NameOf(build) << " in its line, pixels " << x0 << " .. " << x1;
             }
@@ -251,13 +251,13 @@ TEST(SeparationBuilds, EveryBuildGivesTheBaselinesInks) {
 }
 
 TEST(SeparationBuilds, TheChosenBuildIsOneTheProcessorRuns) {
-  EXPECT_TRUE(SeparationBuildAvailable(SeparationBuild::kBaseline));
-  EXPECT_TRUE(SeparationBuildAvailable(FastestSeparationBuild()));
+  EXPECT_TRUE(ProcessorBuildAvailable(ProcessorBuild::kBaseline));
+  EXPECT_TRUE(ProcessorBuildAvailable(FastestProcessorBuild()));
   // A new engine takes the fastest build.
   std::string error;
   auto engine = SeparationEngine::Make(ModeOf(3), PixelFormat::Rgb8, 8, {}, &error);
   ASSERT_TRUE(engine) << error;
-  EXPECT_EQ(engine->build(), FastestSeparationBuild());
+  EXPECT_EQ(engine->build(), FastestProcessorBuild());
 }
 
 }  // namespace

@@ -198,14 +198,6 @@ TEST_F(ChildProcessTest, AKillFromAnotherThreadEndsAWait) {
   child->Kill();  // after the reaping: nothing left to reach
 }
 
-#if defined(__SANITIZE_THREAD__)
-#define CORVANE_TEST_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVANE_TEST_THREAD_SANITIZER 1
-#endif
-#endif
-
 TEST_F(ChildProcessTest, TheChildIsHeldToItsProcessorAndMemoryLimits) {
   struct Case {
     const char* what;
@@ -222,11 +214,9 @@ TEST_F(ChildProcessTest, TheChildIsHeldToItsProcessorAndMemoryLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-#if defined(CORVANE_TEST_THREAD_SANITIZER)
-    // The ThreadSanitizer build sets no address-space limit (its shadow
-    // memory alone is larger than any); the other builds test it.
-    if (c.memoryBytes != 0) continue;
-#endif
+    // A build that sets no address-space limit (ThreadSanitizer's) cannot
+    // be held to one; the other builds test it.
+    if (c.memoryBytes != 0 && !kLimitsChildMemory) continue;
     ChildSpec spec;
     spec.program = "sh";
     spec.arguments = {"sh", "-c", c.script};

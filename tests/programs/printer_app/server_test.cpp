@@ -358,6 +358,13 @@ class PrinterAppServer : public ::testing::Test {
     return RunProgram(args, {}, timeoutSeconds);
   }
 
+  // Sends the request and checks the status it is answered with.
+  static void ExpectStatus(const std::string& printer, const std::string& test,
+                           const std::vector<std::string>& defines, const std::string& status) {
+    const RunResult run = Ipptool(printer, test, defines);
+    EXPECT_EQ(StatusOf(run.output), status) << test << ": " << run.output;
+  }
+
   // The log, with the part PAPPL has rotated away.
   static std::string ServerLog() {
     return ReadFile(server_->Path("server.log.O")) + ReadFile(server_->Path("server.log"));
@@ -981,10 +988,9 @@ TEST_F(PrinterAppServer, NobodyButTheOwnerAdministersIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const std::string& requester : requesters) {
-      const RunResult run =
-          Ipptool(c.system ? SystemUri() : std::string("fama"), c.test,
-                  {"requester=" + requester, "deviceuri=file://" + server_->Path("out-a")});
-      EXPECT_EQ(StatusOf(run.output), "client-error-forbidden") << run.output;
+      ExpectStatus(c.system ? SystemUri() : std::string("fama"), c.test,
+                   {"requester=" + requester, "deviceuri=file://" + server_->Path("out-a")},
+                   "client-error-forbidden");
     }
   }
   const RunResult printers = App({"printers"});
@@ -998,25 +1004,19 @@ TEST_F(PrinterAppServer, NobodyButTheOwnerAdministersIt) {
   const auto values = Displayed(created.output);
   ASSERT_TRUE(values.count("job-id")) << created.output;
   const std::string id = values.at("job-id");
-  const RunResult foreign =
-      Ipptool("famb", "cancel-job.test", {"requester=mallory", "jobid=" + id});
-  EXPECT_EQ(StatusOf(foreign.output), "client-error-forbidden") << foreign.output;
-  const RunResult mine = Ipptool("famb", "cancel-my-jobs.test", {"requester=mallory"});
-  EXPECT_EQ(StatusOf(mine.output), "client-error-forbidden") << mine.output;
-  const RunResult own = Ipptool("famb", "cancel-job.test", {"requester=alice", "jobid=" + id});
-  EXPECT_EQ(StatusOf(own.output), "successful-ok") << own.output;
+  ExpectStatus("famb", "cancel-job.test", {"requester=mallory", "jobid=" + id},
+               "client-error-forbidden");
+  ExpectStatus("famb", "cancel-my-jobs.test", {"requester=mallory"}, "client-error-forbidden");
+  ExpectStatus("famb", "cancel-job.test", {"requester=alice", "jobid=" + id}, "successful-ok");
 
   // Another user's subscription: the same.
   const RunResult subscribed = Ipptool("famb", "subscribe.test", {"requester=alice"});
   const auto subscription = Displayed(subscribed.output);
   ASSERT_TRUE(subscription.count("notify-subscription-id")) << subscribed.output;
   const std::string subid = "subid=" + subscription.at("notify-subscription-id");
-  const RunResult unsubscribed =
-      Ipptool("famb", "cancel-subscription.test", {"requester=mallory", subid});
-  EXPECT_EQ(StatusOf(unsubscribed.output), "client-error-forbidden") << unsubscribed.output;
-  const RunResult ownUnsubscribed =
-      Ipptool("famb", "cancel-subscription.test", {"requester=alice", subid});
-  EXPECT_EQ(StatusOf(ownUnsubscribed.output), "successful-ok") << ownUnsubscribed.output;
+  ExpectStatus("famb", "cancel-subscription.test", {"requester=mallory", subid},
+               "client-error-forbidden");
+  ExpectStatus("famb", "cancel-subscription.test", {"requester=alice", subid}, "successful-ok");
 }
 
 // The control socket: the owner's only, one server's only.
@@ -1097,10 +1097,10 @@ TEST_F(PrinterAppServer, PassesNoRawStreamThrough) {
   const auto attributes = Displayed(Ipptool("fama", "attributes.test", {}).output);
   EXPECT_EQ(attributes.at("document-format-supported").find("vnd.corvane"), std::string::npos);
   WriteFile(server_->Path("raw.bin"), std::string(4096, '\x1b'));
-  const RunResult named = Ipptool("fama", "print-any.test",
-                                  {"jobname=raw-named", "filename=" + server_->Path("raw.bin"),
-                                   "format=application/vnd.corvane-stream"});
-  EXPECT_EQ(StatusOf(named.output), "client-error-document-format-not-supported") << named.output;
+  ExpectStatus("fama", "print-any.test",
+               {"jobname=raw-named", "filename=" + server_->Path("raw.bin"),
+                "format=application/vnd.corvane-stream"},
+               "client-error-document-format-not-supported");
 
   const RunResult unknown = Ipptool("fama", "print-any.test",
                                     {"jobname=raw-unknown", "filename=" + server_->Path("raw.bin"),
@@ -1160,9 +1160,8 @@ TEST_F(PrinterAppServer, CancelStopsADocumentThatNeverEnds) {
   for (int i = 0; i < 200 && ChildrenOf(server_->pid).empty(); ++i)
     usleep(50000);
   ASSERT_FALSE(ChildrenOf(server_->pid).empty()) << "Ghostscript never started";
-  const RunResult cancel = Ipptool("famb", "cancel-job.test",
-                                   {"requester=" + UserName(), "jobid=" + std::to_string(job.id)});
-  EXPECT_EQ(StatusOf(cancel.output), "successful-ok") << cancel.output;
+  ExpectStatus("famb", "cancel-job.test",
+               {"requester=" + UserName(), "jobid=" + std::to_string(job.id)}, "successful-ok");
   // Within a few seconds: well under the job's time limit.
   for (int i = 0; i < 100 && !ChildrenOf(server_->pid).empty(); ++i)
     usleep(50000);
