@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class SharedThreads {
  public:
   explicit SharedThreads(int threads) : pool(threads + 1) {}
   WorkerPool pool;
+  // The makers inside a band now.
+  std::atomic<int> makersAtWork{0};
 };
 
 std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
@@ -54,6 +57,26 @@ std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
 }
 
 namespace {
+
+// A maker's band on the shared threads, counted among the makers at work
+// while it lasts.
+class ShareOfThePool {
+ public:
+  explicit ShareOfThePool(SharedThreads* shared) : shared_(shared) {
+    if (shared_) others_ = shared_->makersAtWork.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~ShareOfThePool() {
+    if (shared_) shared_->makersAtWork.fetch_sub(1, std::memory_order_relaxed);
+  }
+  ShareOfThePool(const ShareOfThePool&) = delete;
+  ShareOfThePool& operator=(const ShareOfThePool&) = delete;
+  // Whether another maker was inside a band when this one began.
+  bool OthersAtWork() const { return others_ > 0; }
+
+ private:
+  SharedThreads* shared_;
+  int others_ = 0;
+};
 
 constexpr int kMostThreads = 64;
 // Spans narrower than this are not worth a thread of their own.
@@ -64,6 +87,10 @@ constexpr int kLastPlaneLag = 8;
 // How long a thread spins for a line's tones or for the planes before its
 // own before it sleeps: about a line's work on a plane.
 constexpr Sleepers::Spin kHandOverSpin(20);
+// A band whose lines took less than this each (the time of its threads)
+// is not worth cutting into parts while other makers have work for the
+// shared threads: its hand-overs would cost more than they bring.
+constexpr std::chrono::duration<double> kWorthSharingPerLine = std::chrono::microseconds(50);
 
 class PoolPlaneMaker final : public PlaneMaker {
  public:
@@ -183,7 +210,13 @@ class PoolPlaneMaker final : public PlaneMaker {
       if (line.piecesLeft.fetch_sub(1) == 1) line.sleepers.Changed(line.piecesLeft);
       return true;
     };
-    const int tasks = pool_ || shared_ ? tasks_ : 1;
+    int tasks = pool_ || shared_ ? tasks_ : 1;
+    // The work of the band before stands for this one's: lines of white
+    // and text take the caller alone while other pages are being made;
+    // while this page is the only one, every band gets the shared threads.
+    const ShareOfThePool share(shared_.get());
+    if (share.OthersAtWork() && lastBandPerLine_ < kWorthSharingPerLine) tasks = 1;
+    const auto bandStarted = std::chrono::steady_clock::now();
     // The threads that halftone, each a run of planes: task t the planes
     // from t * planes / planeTasks on. The diffusion of a single line's
     // planes is one chain (each plane after the one before it), so one
@@ -224,6 +257,7 @@ class PoolPlaneMaker final : public PlaneMaker {
       while (separateNext(task)) {
       }
     });
+    lastBandPerLine_ = (std::chrono::steady_clock::now() - bandStarted) * tasks / lineCount;
   }
 
   // Each line of the band separated and every plane of it dithered by one
@@ -399,6 +433,9 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::vector<uint8_t> taken_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<SharedThreads> shared_;
+  // The time of the last band's threads per line (an upper bound: their
+  // waits count too).
+  std::chrono::duration<double> lastBandPerLine_ = std::chrono::seconds(1);
 };
 
 }  // namespace
