@@ -73,17 +73,17 @@ inline int32_t NoiseAt(const DiffusionNoiseBlock* blocks, int x) {
 }
 
 DiffusionLineKind LineKind(const uint16_t* tones, int width) {
-  constexpr int kBlock = 1 << kBlockBits;
-  unsigned ink = 0;
-  for (int x0 = 0; x0 < width; x0 += kBlock) {
-    const int n = width - x0 < kBlock ? width - x0 : kBlock;
-    unsigned tint = 0;
-    for (int i = 0; i < n; ++i) {
-      tint |= static_cast<unsigned>(static_cast<uint16_t>(tones[x0 + i] - 1u) < 65534u);
-      ink |= tones[x0 + i];
-    }
-    if (tint != 0) return DiffusionLineKind::kTint;
+  // One pass with no exit, which the compiler turns into vector compares
+  // and a single reduction at the end: stopping at a tint would save
+  // little, since a line with a tint costs far more to diffuse than to
+  // read.
+  uint16_t tint = 0, ink = 0;
+  for (int x = 0; x < width; ++x) {
+    const uint16_t tone = tones[x];
+    tint |= static_cast<uint16_t>((tone != 0) & (tone != 0xFFFF));
+    ink |= tone;
   }
+  if (tint != 0) return DiffusionLineKind::kTint;
   return ink == 0 ? DiffusionLineKind::kWhite : DiffusionLineKind::kWhiteAndSolid;
 }
 
