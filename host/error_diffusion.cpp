@@ -170,6 +170,7 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
   void StartPage() override {
     std::fill(errors_.begin(), errors_.end(), 0);
     std::fill(fresh_.begin(), fresh_.end(), uint8_t{1});
+    afresh_ = true;
     aboveUnknown_ = true;
     line_ = 0;
   }
@@ -178,17 +179,30 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
   // One line, beside the planes whose dots `taken` counts.
   void Halftone(const uint16_t* tones, uint8_t* packed, uint8_t* taken, Place place) {
     const int width = format_.width;
-    if (!kernels_.hasTint(tones, width)) {
+    const DiffusionLineKind kind = kernels_.lineKind(tones, width);
+    if (kind != DiffusionLineKind::kTint) {
       // White and solid only: their levels, and the lines below start
-      // afresh.
-      const auto top = static_cast<uint8_t>(format_.levels - 1);
-      for (int x = 0; x < width; ++x)
-        levels_[static_cast<size_t>(x)] = tones[x] == 0 ? 0 : top;
-      std::fill(errors_.begin(), errors_.end(), 0);
-      std::fill(fresh_.begin(), fresh_.end(), uint8_t{1});
+      // afresh. Most lines of a page of text are such lines, so they cost
+      // a pass over the tones (none for white alone); the state the lines
+      // below start from is set only by the first of them.
+      if (kind == DiffusionLineKind::kWhite) {
+        std::memset(packed, 0, PackedLineBytes(width, format_.bitsPerPixel));
+      } else {
+        const auto top = static_cast<uint8_t>(format_.levels - 1);
+        uint8_t* const levels = levels_.data();
+        for (int x = 0; x < width; ++x)
+          levels[x] = tones[x] == 0 ? 0 : top;
+        PackLevels(levels, width, format_.bitsPerPixel, packed);
+      }
+      if (!afresh_) {
+        std::fill(errors_.begin(), errors_.end(), 0);
+        std::fill(fresh_.begin(), fresh_.end(), uint8_t{1});
+        afresh_ = true;
+      }
       if (place == Place::First) std::fill(taken, taken + width, uint8_t{0});
       aboveUnknown_ = true;
     } else {
+      afresh_ = false;
       PlaceNoise(seed_, noise_.data());
       PlaceNoise(Mix(seed_ + 0x51ed27u), starts_.data());
       if (aboveUnknown_) {
@@ -216,8 +230,8 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
       upAbove_.swap(upHere_);
       downAbove_.swap(downHere_);
       aboveUnknown_ = false;
+      PackLevels(levels_.data(), width, format_.bitsPerPixel, packed);
     }
-    PackLevels(levels_.data(), width, format_.bitsPerPixel, packed);
     ++line_;
   }
 
@@ -271,6 +285,9 @@ class DiffusionHalftoner final : public JointPlaneHalftoner {
   // line, and of this line through the line above only.
   std::vector<int16_t> upAbove_, downAbove_, upHere_, downHere_, upNear_, downNear_;
   bool aboveUnknown_ = true;  // the line above was white and solid only
+  // The errors are all zero and every pixel is fresh: a page's start, or
+  // only white and solid lines since the last tint.
+  bool afresh_ = true;
   int line_ = 0;
 };
 

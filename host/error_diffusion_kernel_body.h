@@ -72,16 +72,19 @@ inline int32_t NoiseAt(const DiffusionNoiseBlock* blocks, int x) {
   return block.row[(x + block.dx) & kBlockWrap];
 }
 
-bool HasTint(const uint16_t* tones, int width) {
-  constexpr int kBlock = 1 << kBlockBits;
-  for (int x0 = 0; x0 < width; x0 += kBlock) {
-    const int n = width - x0 < kBlock ? width - x0 : kBlock;
-    unsigned tint = 0;
-    for (int i = 0; i < n; ++i)
-      tint |= static_cast<unsigned>(static_cast<uint16_t>(tones[x0 + i] - 1u) < 65534u);
-    if (tint != 0) return true;
+DiffusionLineKind LineKind(const uint16_t* tones, int width) {
+  // One pass with no exit, which the compiler turns into vector compares
+  // and a single reduction at the end: stopping at a tint would save
+  // little, since a line with a tint costs far more to diffuse than to
+  // read.
+  uint16_t tint = 0, ink = 0;
+  for (int x = 0; x < width; ++x) {
+    const uint16_t tone = tones[x];
+    tint |= static_cast<uint16_t>((tone != 0) & (tone != 0xFFFF));
+    ink |= tone;
   }
-  return false;
+  if (tint != 0) return DiffusionLineKind::kTint;
+  return ink == 0 ? DiffusionLineKind::kWhite : DiffusionLineKind::kWhiteAndSolid;
 }
 
 // near[x + 1]: the distance from pixel x of this line to the nearest
@@ -268,7 +271,7 @@ DiffusionKernels TheseKernels() {
   k.diffuse[1][1] = Diffuse<true, 1>;
   k.diffuse[1][2] = Diffuse<true, 2>;
   k.diffuse[1][3] = Diffuse<true, 3>;
-  k.hasTint = HasTint;
+  k.lineKind = LineKind;
   k.nearestFromAbove = NearestFromAbove;
   return k;
 }

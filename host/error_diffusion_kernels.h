@@ -65,11 +65,15 @@ struct DiffusionLine {
 // How a plane treats the count of other inks' dots in `taken`.
 enum class DiffusionTaken : int { kNone = 0, kRead = 1, kWrite = 2, kReadWrite = 3 };
 
+// What a line's tones hold: only paper white, only white and solid, or some
+// tint between them.
+enum class DiffusionLineKind : int { kWhite, kWhiteAndSolid, kTint };
+
 struct DiffusionKernels {
   // One line in its direction, by [forward][taken].
   void (*diffuse[2][4])(const DiffusionLine& line);
-  // Whether any of `width` tones is neither white nor solid.
-  bool (*hasTint)(const uint16_t* tones, int width);
+  // Which kind of line `width` tones make.
+  DiffusionLineKind (*lineKind)(const uint16_t* tones, int width);
   // near[x + 1] for x in 0 .. width - 1 from the distances of the line
   // above (entries 0 .. width + 1).
   void (*nearestFromAbove)(const int16_t* above, int16_t* near, int width);

@@ -299,6 +299,28 @@ inline int WhitePixels(const uint8_t* pixels, size_t most) {
   return static_cast<int>(b / kPixelBytes);
 }
 
+// Whether all `count` pixels are paper white: sixty-four bytes a test, the
+// common case of a page's margins and the space between lines of text.
+template <size_t kPixelBytes, uint8_t kWhite>
+inline bool AllWhite(const uint8_t* pixels, size_t count) {
+  const size_t bytes = count * kPixelBytes;
+  constexpr uint64_t kPattern = kWhite ? ~uint64_t{0} : 0;
+  size_t b = 0;
+  for (; b + 64 <= bytes; b += 64) {
+    uint64_t differs = 0;
+    for (int w = 0; w < 8; ++w) {
+      uint64_t word;
+      std::memcpy(&word, pixels + b + 8 * w, sizeof word);
+      differs |= word ^ kPattern;
+    }
+    if (differs != 0) return false;
+  }
+  for (; b < bytes; ++b) {
+    if (pixels[b] != kWhite) return false;
+  }
+  return true;
+}
+
 // How many whole pixels from `pixels` on, at most `most`, repeat the pixel
 // just before them: a run repeats its pixel when every byte equals the byte
 // one pixel back, so eight bytes are compared with the eight one pixel back
@@ -694,6 +716,18 @@ void RunKernel(const SeparationTables& t, const uint8_t* pixels, int count, uint
   for (int x0 = 0; x0 < count; x0 += kBlockPixels) {
     const int n = count - x0 < kBlockPixels ? count - x0 : kBlockPixels;
     const uint8_t* run = pixels + kPixelBytes * static_cast<size_t>(x0);
+    if (*run == kWhiteByte && AllWhite<kPixelBytes, kWhiteByte>(run, static_cast<size_t>(n))) {
+      // A block of paper white: white's inks straight into the planes.
+      for (int p = 0; p < t.planeCount; ++p) {
+        uint16_t* to = tones[p] + offset + x0;
+        const uint16_t value = white[t.planeInk[p]];
+        for (int j = 0; j < n; ++j)
+          to[j] = value;
+      }
+      for (int k = 0; k < 5; ++k)
+        last[k] = white[k];
+      continue;
+    }
     for (int i = 0; i < n; ++i) {
       const uint8_t* pixel = run + kPixelBytes * static_cast<size_t>(i);
       if (*pixel == kWhiteByte) {

@@ -58,6 +58,14 @@ class BufferedByteReader {
   bool ReadByte(uint8_t* value, std::string* error);
   bool ReadBytes(uint8_t* into, size_t count, std::string* error);
   bool Ended() const { return ended_; }
+  // The bytes buffered and not yet taken, for a reader that decodes many
+  // small pieces straight from the buffer; Take(count) takes the first
+  // count of them.
+  const uint8_t* Buffered(size_t* count) const {
+    *count = end_ - start_;
+    return buffer_.data() + start_;
+  }
+  void Take(size_t count) { start_ += count; }
 
  private:
   ByteStream* input_;

@@ -132,6 +132,18 @@ ImageScaler::ImageScaler(const DecodedImage& image, int width, int height)
   sum_.resize(static_cast<size_t>(width_) * samples_);
 }
 
+namespace {
+
+// floor(value + 0.5) held to 0 .. full.
+inline int RoundedSample(float value, int full) {
+  const float half = value + 0.5f;
+  if (!(half > 0.0f)) return 0;
+  if (half >= static_cast<float>(full)) return full;
+  return static_cast<int>(half);
+}
+
+}  // namespace
+
 const float* ImageScaler::HorizontalRow(int sourceY) {
   const size_t slot = static_cast<size_t>(sourceY) % cache_.size();
   std::vector<float>& row = cache_[slot];
@@ -163,21 +175,27 @@ void ImageScaler::ScaleRow(int y, int first, int count, uint8_t* into) {
     std::copy(image_.Row(y) + begin * bytes, image_.Row(y) + end * bytes, into);
     return;
   }
-  std::fill(sum_.begin() + begin, sum_.begin() + end, 0.0f);
+  // Local pointers, so that the loops below keep nothing in memory and
+  // become vector loops.
+  float* const sum = sum_.data();
+  std::fill(sum + begin, sum + end, 0.0f);
   const float* weights = vertical_.weights.data() + vertical_.offset[at];
   for (int k = 0; k < vertical_.count[at]; ++k) {
     const float* row = HorizontalRow(vertical_.start[at] + k);
+    const float weight = weights[k];
     for (size_t i = begin; i < end; ++i)
-      sum_[i] += weights[k] * row[i];
+      sum[i] += weight * row[i];
   }
-  const float full = wide_ ? 65535.0f : 255.0f;
-  for (size_t i = begin; i < end; ++i) {
-    const float value = std::clamp(std::floor(sum_[i] + 0.5f), 0.0f, full);
-    if (wide_) {
-      StoreSample16(into + 2 * (i - begin), static_cast<uint16_t>(value));
-    } else {
-      into[i - begin] = static_cast<uint8_t>(value);
-    }
+  // Rounded to the nearest and held to the samples' range: for a value at
+  // or above zero, truncation is the floor, and anything below zero
+  // becomes zero either way (std::floor is a library call on processors
+  // without a rounding instruction).
+  if (wide_) {
+    for (size_t i = begin; i < end; ++i)
+      StoreSample16(into + 2 * (i - begin), static_cast<uint16_t>(RoundedSample(sum[i], 65535)));
+  } else {
+    for (size_t i = begin; i < end; ++i)
+      into[i - begin] = static_cast<uint8_t>(RoundedSample(sum[i], 255));
   }
 }
 

@@ -7,7 +7,8 @@
 //   colour jobs                            CMYK: the document's own CMYK
 //                                          arrives unchanged, and RGB and grey
 //                                          become CMYK with every neutral on
-//                                          black ink alone;
+//                                          black ink alone (other colours by
+//                                          Ghostscript's black generation);
 //   colour jobs with a printer profile     RGB: the colours go through the
 //                                          profile (CMYK rendered as it stands
 //                                          would pass it by);

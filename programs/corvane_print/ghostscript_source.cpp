@@ -3,8 +3,8 @@
 // (subprocess/child_process.h: an argument vector, no shell, standard input
 // from /dev/null, no descriptor of ours but its two pipes, a process group
 // and a scratch folder of its own; -dSAFER); its pages read from one pipe (as PWG
-// raster for RGB, whose runs keep a page of text to a few megabytes, as
-// PNM/PAM otherwise), its messages kept from the other to show when it
+// raster for RGB and CMYK, whose runs keep a page of text to a few
+// megabytes, as PNM/PAM for grey and rich black), its messages kept from the other to show when it
 // fails. A PDF of several pages may be rendered by several processes side
 // by side, each a share of its pages (lane k of n renders pages k + 1,
 // k + 1 + n, ...); its pages are counted first by one more, short run.
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -36,21 +37,26 @@ namespace {
 constexpr size_t kKeptMessageBytes = 8 * 1024;
 constexpr int kPipeBytes = 1 << 20;
 
-// RGB crosses the pipe as PWG raster: a page of 600 dpi A4 is 104 MB of
-// plain pixels, and moving that through a pipe costs more than rendering a
-// page of text. Ghostscript's PWG raster device gives other colours for
-// grey and CMYK than its PNM devices, so those stay PNM.
+// Colour crosses the pipe as PWG raster: a page of 600 dpi A4 is 104 MB
+// of plain RGB or 139 MB of CMYK, and moving that through a pipe costs more
+// than rendering a page of text, where the raster's runs and repeated lines
+// keep it to a few megabytes. The PWG device makes CMYK of RGB by a black
+// generation of its own (k about min^3 / max^2 of 1 - r, 1 - g and 1 - b,
+// taken from each): every neutral still on black alone, but less black in
+// the colours off the neutral axis. Two roads stay plain: rich black, whose
+// curves only the plain device applies, and grey, which the PWG device
+// weighs otherwise than the plain formula and packs more slowly than a
+// pipe moves it (a grey page is a quarter of a CMYK one).
 struct Device {
   PixelFormat format;
   const char* name;
   bool pwg;
   const char* colourSpace;  // PWG raster only
 };
-constexpr Device kDevices[] = {
-    {PixelFormat::Gray8, "pgmraw", false, nullptr},
-    {PixelFormat::Rgb8, "pwgraster", true, "-dcupsColorSpace=19"},
-    {PixelFormat::Cmyk8, "pamcmyk32", false, nullptr},
-};
+constexpr Device kGreyDevice = {PixelFormat::Gray8, "pgmraw", false, nullptr};
+constexpr Device kRgbDevice = {PixelFormat::Rgb8, "pwgraster", true, "-dcupsColorSpace=19"};
+constexpr Device kCmykDevice = {PixelFormat::Cmyk8, "pwgraster", true, "-dcupsColorSpace=6"};
+constexpr Device kRichCmykDevice = {PixelFormat::Cmyk8, "pamcmyk32", false, nullptr};
 // The pages of a PDF are counted (by a run that renders nothing) before it
 // is shared out only when more than one process may render it.
 constexpr int kMostProcesses = 16;
@@ -58,13 +64,13 @@ constexpr int kMostProcesses = 16;
 // PDF whose lanes' page lists would not fit goes through one process.
 constexpr size_t kLongestArgument = 2000;
 
-// In CMYK, Ghostscript takes the document's own CMYK as it stands and makes
-// CMYK of RGB and grey by the black generation and under-colour removal
-// below, not through its own profiles (which would put colour under every
-// black). With the identity for both, every neutral is black ink alone and
-// black is full black; rich black puts the separation's colour under it.
-std::string CmykColourSetup(host::BlackChoice black) {
-  if (black == host::BlackChoice::Ink) return "{} setblackgeneration {} setundercolorremoval";
+// In CMYK, Ghostscript takes the document's own CMYK as it stands and, by
+// fast colour, makes CMYK of RGB and grey by plain formulas, not through
+// its own profiles (which would put colour under every black): every
+// neutral is black ink alone and black is full black. Rich black puts the
+// separation's colour under it, by these curves for black generation and
+// under-colour removal, which only the plain CMYK device applies.
+std::string RichBlackSetup() {
   // The separation's curves, 17 points each, read by linear interpolation.
   const auto curve = [](const std::array<uint16_t, 17>& points) {
     std::string values;
@@ -103,11 +109,30 @@ std::string DamageReported(const std::string& messages) {
   return errors.empty() ? std::string("errors were repaired or ignored") : errors;
 }
 
-const Device* DeviceFor(PixelFormat format) {
-  for (const Device& device : kDevices) {
-    if (device.format == format) return &device;
+const Device* DeviceFor(const RenderRequest& request) {
+  switch (request.documentFormat) {
+    case PixelFormat::Gray8:
+      return &kGreyDevice;
+    case PixelFormat::Rgb8:
+      return &kRgbDevice;
+    case PixelFormat::Cmyk8:
+      return request.black == host::BlackChoice::Rich ? &kRichCmykDevice : &kCmykDevice;
+    default:
+      return nullptr;
   }
-  return nullptr;
+}
+
+// The PWG device lays the page out as if it were a whole number of points
+// high, so that everything would sit up to half a point off the pixels of
+// the other devices (the origin is the bottom edge and the lines are
+// counted from the top). Moving the page back by that fraction gives the
+// same pixels as theirs.
+std::string PageOffsetSetup(const RenderRequest& request) {
+  const double points = request.PageHeight() * 72.0 / request.resolution;
+  char setup[96];
+  std::snprintf(setup, sizeof setup, "<< /PageOffset [0 %.4f] >> setpagedevice",
+                points - std::round(points));
+  return setup;
 }
 
 void CloseDescriptor(int* descriptor) {
@@ -559,8 +584,8 @@ std::string LanePages(int lane, int lanes, int pages) {
 std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind kind,
                                               const RenderRequest& request,
                                               const std::string& pageList) {
-  const Device* device = DeviceFor(request.documentFormat);
-  if (device == nullptr) device = DeviceFor(PixelFormat::Rgb8);
+  const Device* device = DeviceFor(request);
+  if (device == nullptr) device = &kRgbDevice;
   std::vector<std::string> arguments = {
       request.ghostscript.empty() ? std::string("gs") : request.ghostscript,
       // Not quiet: a PDF that Ghostscript repairs is reported only then.
@@ -598,10 +623,12 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   // of fast colour: its profiles would make CMYK's black (0 0 0 1) a dark
   // grey that prints below the black's full level.
   if (request.documentFormat == PixelFormat::Gray8) arguments.push_back("-dUseFastColor");
-  if (request.documentFormat == PixelFormat::Cmyk8) {
-    arguments.push_back("-dUseFastColor");
+  if (request.documentFormat == PixelFormat::Cmyk8) arguments.push_back("-dUseFastColor");
+  std::string setup = device->pwg ? PageOffsetSetup(request) : std::string();
+  if (device == &kRichCmykDevice) setup = RichBlackSetup();
+  if (!setup.empty()) {
     arguments.push_back("-c");
-    arguments.push_back(CmykColourSetup(request.black));
+    arguments.push_back(setup);
     arguments.push_back("-f");
   }
   // A relative path could start with '-' or '@', which Ghostscript would take
@@ -667,7 +694,7 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
                                                   const RenderRequest& request,
                                                   SourceFailure* failure, int descriptor,
                                                   const char* descriptorPath) {
-  const Device* device = DeviceFor(request.documentFormat);
+  const Device* device = DeviceFor(request);
   if (device == nullptr) {
     *failure = SourceFailure{kExitGhostscript,
                              path +

@@ -110,40 +110,85 @@ PwgHeaderResult PwgReader::ReadHeader(PwgPage* page, std::string* error) {
   return PwgHeaderResult::Page;
 }
 
-bool PwgReader::DecodeLine(uint8_t* row, std::string* error) {
-  const size_t width = static_cast<size_t>(page_.width);
-  size_t x = 0;
-  while (x < width) {
-    uint8_t code;
-    if (!input_.ReadByte(&code, error)) return false;
-    if (code == 128) {
-      *error = "a line holds the reserved run code 128";
-      return false;
+namespace {
+
+// The pixels a run code stands for, checked against the x - width pixels
+// left in the line; 0, with the error, for a code that cannot be.
+size_t RunPixels(uint8_t code, size_t x, size_t width, std::string* error) {
+  if (code == 128) {
+    *error = "a line holds the reserved run code 128";
+    return 0;
+  }
+  const size_t count = code < 128 ? size_t{code} + 1 : 257 - size_t{code};
+  if (count > width - x) {
+    *error = "a run of " + std::to_string(count) + " pixels passes the end of a line of " +
+             std::to_string(width);
+    return 0;
+  }
+  return count;
+}
+
+// Repeats the pixel at `at` over the count - 1 pixels after it.
+void RepeatPixel(uint8_t* at, size_t count, size_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1:
+      std::memset(at + 1, at[0], count - 1);
+      return;
+    case 4: {
+      uint32_t pixel;
+      std::memcpy(&pixel, at, sizeof pixel);
+      for (size_t i = 1; i < count; ++i)
+        std::memcpy(at + 4 * i, &pixel, sizeof pixel);
+      return;
     }
-    const size_t count = code < 128 ? size_t{code} + 1 : 257 - size_t{code};
-    if (count > width - x) {
-      *error = "a run of " + std::to_string(count) + " pixels passes the end of a line of " +
-               std::to_string(width);
-      return false;
-    }
-    uint8_t* at = row + x * pixelBytes_;
-    if (code > 128) {
-      if (!input_.ReadBytes(at, count * pixelBytes_, error)) return false;
-    } else {
-      if (!input_.ReadBytes(at, pixelBytes_, error)) return false;
-      if (pixelBytes_ == 1) {
-        std::memset(at + 1, at[0], count - 1);
-      } else {
-        // Doubling copies: the filled part is copied after itself.
-        size_t filled = pixelBytes_;
-        const size_t total = count * pixelBytes_;
-        while (filled < total) {
-          const size_t take = std::min(filled, total - filled);
-          std::memcpy(at + filled, at, take);
-          filled += take;
-        }
+    default: {
+      // Doubling copies: the filled part is copied after itself.
+      size_t filled = pixelBytes;
+      const size_t total = count * pixelBytes;
+      while (filled < total) {
+        const size_t take = std::min(filled, total - filled);
+        std::memcpy(at + filled, at, take);
+        filled += take;
       }
     }
+  }
+}
+
+}  // namespace
+
+bool PwgReader::DecodeLine(uint8_t* row, std::string* error) {
+  const size_t width = static_cast<size_t>(page_.width);
+  const size_t pixelBytes = pixelBytes_;
+  // The most one run takes: its code and 128 pixels.
+  const size_t longestRun = 1 + 128 * pixelBytes;
+  size_t x = 0;
+  while (x < width) {
+    size_t buffered = 0;
+    const uint8_t* bytes = input_.Buffered(&buffered);
+    size_t used = 0;
+    // A line of text holds hundreds of short runs: while the buffer surely
+    // holds a whole run, they are unpacked straight from it.
+    while (x < width && buffered - used >= longestRun) {
+      const uint8_t code = bytes[used];
+      const size_t count = RunPixels(code, x, width, error);
+      if (count == 0) return false;
+      uint8_t* at = row + x * pixelBytes;
+      const size_t taken = code > 128 ? count * pixelBytes : pixelBytes;
+      std::memcpy(at, bytes + used + 1, taken);
+      if (code < 128) RepeatPixel(at, count, pixelBytes);
+      used += 1 + taken;
+      x += count;
+    }
+    input_.Take(used);
+    if (x == width) break;
+    // Near the buffer's end, one run through the reader, which refills it.
+    uint8_t code;
+    if (!input_.ReadByte(&code, error)) return false;
+    const size_t count = RunPixels(code, x, width, error);
+    if (count == 0) return false;
+    uint8_t* at = row + x * pixelBytes;
+    if (!input_.ReadBytes(at, code > 128 ? count * pixelBytes : pixelBytes, error)) return false;
+    if (code < 128) RepeatPixel(at, count, pixelBytes);
     x += count;
   }
   return true;

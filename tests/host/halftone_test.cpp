@@ -685,6 +685,44 @@ TEST(DiffusionHalftoner, ATintUnderSolidOrWhiteHasItsDensityFromItsFirstLine) {
   }
 }
 
+// A line of only white and solid pixels is a fresh start: what comes below
+// it does not depend on what was above it. Two pages that differ only above
+// such lines (a random tint, another tint, nothing) lay the same dots below
+// them, also when several such lines follow one another and when one of
+// them is all white.
+TEST(DiffusionHalftoner, ALineOfWhiteAndSolidForgetsEverythingAboveIt) {
+  constexpr int kWidth = 301, kAbove = 12, kBreak = 3, kBelow = 20;
+  const PlaneFormatCase f{4, 2};
+  const HalftoneFormat format = FormatOf(kWidth, f, 5);
+  std::mt19937 random(17);
+  std::vector<uint16_t> noise(static_cast<size_t>(kWidth) * kAbove);
+  for (uint16_t& t : noise)
+    t = static_cast<uint16_t>(random());
+  // Below: a tint with scattered white and solid pixels.
+  auto below = [](int x, int y) -> uint16_t {
+    if ((x * 7 + y * 3) % 29 == 0) return (x + y) % 2 ? 0 : 65535;
+    return static_cast<uint16_t>(9000 + 180 * y + 40 * x);
+  };
+  for (const bool allWhite : {false, true}) {
+    SCOPED_TRACE(allWhite ? "white lines between" : "white and solid lines between");
+    auto page = [&](const std::function<uint16_t(int, int)>& above) {
+      return Halftone(HalftoneMethod::Diffusion, format, kAbove + kBreak + kBelow,
+                      [&](int x, int y) -> uint16_t {
+                        if (y < kAbove) return above(x, y);
+                        if (y < kAbove + kBreak) return !allWhite && x % 50 < 20 ? 65535 : 0;
+                        return below(x, y - kAbove - kBreak);
+                      });
+    };
+    const Halftoned a =
+        page([&](int x, int y) { return noise[static_cast<size_t>(y) * kWidth + x]; });
+    const Halftoned b = page([](int, int) -> uint16_t { return 30000; });
+    const Halftoned c = page([](int, int) -> uint16_t { return 0; });
+    const auto firstBelow = a.packed.begin() + kAbove + kBreak;
+    EXPECT_TRUE(std::equal(firstBelow, a.packed.end(), b.packed.begin() + kAbove + kBreak));
+    EXPECT_TRUE(std::equal(firstBelow, a.packed.end(), c.packed.begin() + kAbove + kBreak));
+  }
+}
+
 // The columns along the page's left and right edges get their dots like any
 // other: the error that would leave the line at its ends stays on it (lost,
 // it starves the edges of a light tint into a sparse band).

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The PWG raster reader of Ghostscript's RGB pages on arbitrary bytes: it
-// must read or refuse every stream without crashing, keep within its
-// limits, deliver lines of the size its header promises without writing
+// The PWG raster reader of Ghostscript's RGB and CMYK pages on arbitrary
+// bytes: it must read or refuse every stream without crashing, keep within
+// its limits, deliver lines of the size its header promises without writing
 // past them, and read the same stream the same way however the bytes arrive
-// (whole, or a few at a time as from a pipe).
+// (whole, when runs are unpacked straight from its buffer, or a few at a
+// time as from a pipe, when each goes through a refill).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

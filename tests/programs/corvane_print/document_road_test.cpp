@@ -50,6 +50,10 @@ const Patch kPatches[] = {
     {"ICC-based RGB black", "/RGBICC cs 0 0 0 sc", "", {0, 0, 0, 255}},
     {"ICC-based CMYK", "/CMYKICC cs 0.2 0.4 0.6 0.8 sc", "", {51, 102, 153, 204}},
     {"ICC-based CMYK black", "/CMYKICC cs 0 0 0 1 sc", "", {0, 0, 0, 255}},
+    // Off the neutral axis, RGB gets the compressed raster device's own
+    // black generation (k near min^3 / max^2 of 1 - r, 1 - g and 1 - b,
+    // taken from each), not the identity.
+    {"RGB colour", "0.2 0.4 0.6 rg", "0.2 0.4 0.6 setrgbcolor", {179, 127, 76, 25}},
 };
 constexpr int kPatchCount = static_cast<int>(std::size(kPatches));
 
@@ -184,10 +188,10 @@ TEST(DocumentRoad, MonochromeJobsGetTheDocumentsGrey) {
 TEST(DocumentRoad, ADocumentThatCannotBeRenderedInCmykComesThroughRgbWithOneWarning) {
   TemporaryDirectory directory;
   const std::string ps = directory.File("rgb-only.ps");
-  // A document that refuses a CMYK page device, as one whose colour spaces
-  // Ghostscript cannot render in CMYK does.
+  // A document that refuses a page device of four colours, as one whose
+  // colour spaces Ghostscript cannot render in CMYK does.
   testing::WriteText(ps,
-                     "%!PS\ncurrentpagedevice /ProcessColorModel get /DeviceCMYK eq "
+                     "%!PS\ncurrentpagedevice /Colors get 4 eq "
                      "{ nocmykhere } if\n0 0 1 setrgbcolor 0 0 72 72 rectfill showpage\n"
                      "0 setgray 0 0 72 72 rectfill showpage\n");
   std::vector<SourceWarning> warnings;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "byte_stream.h"
+#include "pnm_reader.h"
 #include "print_test_support.h"
 
 extern char** environ;
@@ -64,7 +66,9 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-dSAFER",
                                              "-dBATCH",
                                              "-dNOPAUSE",
-                                             "-sDEVICE=pamcmyk32",
+                                             "-sDEVICE=pwgraster",
+                                             "-dcupsColorSpace=6",
+                                             "-dcupsBitsPerColor=8",
                                              "-r600",
                                              "-g4960x7015",
                                              "-dFIXEDMEDIA",
@@ -73,10 +77,18 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-sOutputFile=-",
                                              "-dUseFastColor",
                                              "-c",
-                                             "{} setblackgeneration {} setundercolorremoval",
+                                             "<< /PageOffset [0 -0.2000] >> setpagedevice",
                                              "-f",
                                              "./-dNOSAFER.pdf"};
   EXPECT_EQ(arguments, expected);
+  // Rich black's curves are applied by the plain CMYK device only, which
+  // needs no page offset.
+  request.black = host::BlackChoice::Rich;
+  const auto rich = GhostscriptArguments("a.pdf", InputKind::Pdf, request);
+  EXPECT_EQ(rich[4], "-sDEVICE=pamcmyk32");
+  EXPECT_EQ(rich[rich.size() - 4], "-c");
+  EXPECT_TRUE(rich[rich.size() - 3].starts_with("{ 16 mul")) << rich[rich.size() - 3];
+  request.black = host::BlackChoice::Ink;
   request.documentFormat = PixelFormat::Gray8;
   request.ghostscript = "/opt/gs/bin/gs";
   const auto grey = GhostscriptArguments("/abs/@list", InputKind::Eps, request);
@@ -167,6 +179,97 @@ TEST(GhostscriptSource, RendersAPdfAndAnEpsOfOurOwn) {
   }
 }
 
+// The pages of a PNM or PAM file, as the PNM reader gives them.
+std::vector<std::vector<uint8_t>> PnmPages(const std::string& path) {
+  const std::vector<uint8_t> bytes = testing::ReadBytes(path);
+  MemoryByteStream input(bytes.data(), bytes.size());
+  PnmReader reader(&input);
+  std::vector<std::vector<uint8_t>> pages;
+  PnmHeader header;
+  std::string error;
+  while (reader.ReadHeader(&header, &error) == PnmHeaderResult::Image) {
+    const size_t line = host::LineBytesOf(header.format, header.width);
+    std::vector<uint8_t> pixels(line * static_cast<size_t>(header.height));
+    for (int y = 0; y < header.height; ++y) {
+      if (!reader.ReadRow(pixels.data() + line * static_cast<size_t>(y), &error)) break;
+    }
+    pages.push_back(std::move(pixels));
+  }
+  EXPECT_EQ(error, "") << path;
+  return pages;
+}
+
+TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
+  // Text and rules at fractional positions, on a page of another size that
+  // is fitted to the paper: every edge shows where the page lies to a
+  // fraction of a pixel. Only colours on which the devices agree (the
+  // document's CMYK and grey, and neutral RGB) are used.
+  TemporaryDirectory directory;
+  const std::string ps = directory.File("edges.ps");
+  testing::WriteText(ps,
+                     "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                     "/Helvetica findfont 9.3 scalefont setfont\n"
+                     "0 1 30 { /i exch def\n"
+                     "  0 0 0 1 setcmykcolor 30 i 24.37 mul 10.13 add moveto (Edges 0123) show\n"
+                     "  0.5 setgray 200.3 i 24.37 mul 3.77 add 101.7 7.31 rectfill\n"
+                     "  0.2 0.4 0.6 0.1 setcmykcolor 330.6 i 24.37 mul 6.1 add 80.2 3.3 rectfill\n"
+                     "  0.3 0.3 0.3 setrgbcolor 430.2 i 24.37 mul 1.9 add 60.9 9.9 rectfill\n"
+                     "} for showpage\n");
+  const std::string pdf = directory.File("edges.pdf");
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-sOutputFile=" + pdf, ps}),
+            0);
+  // At 100 dpi an A4 page is 1169 lines high, 841.68 points: not a whole
+  // number.
+  const struct {
+    PixelFormat format;
+    std::string path;
+    std::vector<std::string> plain;  // the same rendering by a plain device
+  } cases[] = {
+      {PixelFormat::Cmyk8,
+       pdf,
+       {"-sDEVICE=pamcmyk32", "-dPDFFitPage", "-dUseFastColor", "-c",
+        "{} setblackgeneration {} setundercolorremoval", "-f"}},
+      {PixelFormat::Cmyk8,
+       ps,
+       {"-sDEVICE=pamcmyk32", "-dFitPage", "-dUseFastColor", "-c",
+        "{} setblackgeneration {} setundercolorremoval", "-f"}},
+      {PixelFormat::Rgb8, pdf, {"-sDEVICE=ppmraw", "-dPDFFitPage"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " in format " + std::to_string(static_cast<int>(c.format)));
+    const RenderRequest request = A4At(100, c.format);
+    SourceFailure failure;
+    auto source = OpenPageSource(c.path, request, &failure);
+    ASSERT_TRUE(source) << failure.message;
+    const auto pages = ReadAllPages(*source, &failure);
+    ASSERT_TRUE(failure.message.empty()) << failure.message;
+    const std::string plain = directory.File("plain.pnm");
+    std::vector<std::string> arguments = {
+        "gs",
+        "-q",
+        "-dSAFER",
+        "-dBATCH",
+        "-dNOPAUSE",
+        "-r100",
+        "-g" + std::to_string(request.PageWidth()) + "x" + std::to_string(request.PageHeight()),
+        "-dFIXEDMEDIA",
+        "-sOutputFile=" + plain};
+    arguments.insert(arguments.end(), c.plain.begin(), c.plain.end());
+    arguments.push_back(c.path);
+    ASSERT_EQ(RunProgram(arguments), 0);
+    const auto expected = PnmPages(plain);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(expected.size(), 1u);
+    ASSERT_EQ(pages[0].pixels.size(), expected[0].size());
+    EXPECT_GT(InkedShare(pages[0]), 0.02);
+    size_t differ = 0;
+    for (size_t i = 0; i < expected[0].size(); ++i)
+      differ += pages[0].pixels[i] != expected[0][i];
+    EXPECT_EQ(differ, 0u) << "of " << expected[0].size() << " samples";
+  }
+}
+
 TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
   TemporaryDirectory directory;
   const std::string pdf = directory.File("sample.pdf");
@@ -174,26 +277,31 @@ TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
                         "-sOutputFile=" + pdf, kSample}),
             0);
   SourceFailure failure;
-  // Every road: RGB as PWG raster, CMYK (behind its way back to RGB) and
-  // grey as PNM.
+  // Every road: RGB and CMYK (behind its way back to RGB) as PWG raster,
+  // rich black's CMYK and grey as PNM.
   const struct {
     PixelFormat format;
     int processes;
-  } cases[] = {{PixelFormat::Rgb8, 2},
-               {PixelFormat::Rgb8, 8},
-               {PixelFormat::Cmyk8, 3},
-               {PixelFormat::Gray8, 3}};
+    host::BlackChoice black;
+  } cases[] = {{PixelFormat::Rgb8, 2, host::BlackChoice::Ink},
+               {PixelFormat::Rgb8, 8, host::BlackChoice::Ink},
+               {PixelFormat::Cmyk8, 3, host::BlackChoice::Ink},
+               {PixelFormat::Cmyk8, 3, host::BlackChoice::Rich},
+               {PixelFormat::Gray8, 3, host::BlackChoice::Ink}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << c.processes << " processes, format " << static_cast<int>(c.format));
-    auto one = OpenPageSource(pdf, A4At(30, c.format), &failure);
+                 << c.processes << " processes, format " << static_cast<int>(c.format) << ", black "
+                 << static_cast<int>(c.black));
+    RenderRequest oneProcess = A4At(30, c.format);
+    oneProcess.black = c.black;
+    auto one = OpenPageSource(pdf, oneProcess, &failure);
     ASSERT_TRUE(one) << failure.message;
     EXPECT_EQ(one->LaneCount(), 1);
     const auto expected = ReadAllPages(*one, &failure);
     ASSERT_TRUE(failure.message.empty()) << failure.message;
     ASSERT_EQ(expected.size(), 4u);
     const int processes = c.processes;
-    RenderRequest request = A4At(30, c.format);
+    RenderRequest request = oneProcess;
     request.documentProcesses = processes;
     // Read in order through the source...
     auto source = OpenPageSource(pdf, request, &failure);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,126 @@ TEST(PwgReader, RefusesDamagedStreamsWithWhatIsWrong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Read read = ReadEverything(c.stream);
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+  }
+}
+
+// One line packed as the PWG device packs it: runs of a repeated pixel and
+// literal pixels, at most 128 of either to a code.
+Bytes PackLine(const Bytes& line, size_t pixelBytes) {
+  const size_t width = line.size() / pixelBytes;
+  const auto same = [&](size_t a, size_t b) {
+    return std::equal(line.begin() + static_cast<long>(a * pixelBytes),
+                      line.begin() + static_cast<long>((a + 1) * pixelBytes),
+                      line.begin() + static_cast<long>(b * pixelBytes));
+  };
+  Bytes packed;
+  size_t x = 0;
+  while (x < width) {
+    size_t run = 1;
+    while (x + run < width && run < 128 && same(x, x + run))
+      ++run;
+    if (run > 1) {
+      packed.push_back(static_cast<uint8_t>(run - 1));
+      packed.insert(packed.end(), line.begin() + static_cast<long>(x * pixelBytes),
+                    line.begin() + static_cast<long>((x + 1) * pixelBytes));
+    } else {
+      run = 1;
+      while (x + run < width && run < 128 && !(x + run + 1 < width && same(x + run, x + run + 1)))
+        ++run;
+      packed.push_back(static_cast<uint8_t>(257 - run));
+      packed.insert(packed.end(), line.begin() + static_cast<long>(x * pixelBytes),
+                    line.begin() + static_cast<long>((x + run) * pixelBytes));
+    }
+    x += run;
+  }
+  return packed;
+}
+
+TEST(PwgReader, UnpacksWideLinesOfEveryFormatAcrossTheBuffersRefills) {
+  // Pages of lines far wider than a run, each a mix of long and short runs
+  // and literal stretches, repeated now and then: together larger than the
+  // reader's buffer, so that runs are unpacked both straight from the
+  // buffer and across its refills.
+  struct Format {
+    uint32_t colorSpace;
+    size_t pixelBytes;
+  };
+  const Format formats[] = {{6, 4}, {19, 3}, {18, 1}};
+  constexpr uint32_t kWidth = 700, kHeight = 240;
+  std::vector<std::pair<HeaderFields, Bytes>> pages;
+  std::vector<Bytes> expected;
+  uint32_t noise = 12345;
+  for (const Format& format : formats) {
+    const auto bytesPerLine = static_cast<uint32_t>(kWidth * format.pixelBytes);
+    HeaderFields fields{
+        kWidth, kHeight,          8, static_cast<uint32_t>(8 * format.pixelBytes), bytesPerLine,
+        0,      format.colorSpace};
+    Bytes lines;
+    for (uint32_t y = 0; y < kHeight;) {
+      Bytes line(bytesPerLine);
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        for (size_t c = 0; c < format.pixelBytes; ++c) {
+          noise = noise * 1103515245u + 12345u;
+          // Stretches of one colour (their length set by x and y), then
+          // noise.
+          const bool run = (x / (7 + y % 150)) % 3 == 0;
+          line[x * format.pixelBytes + c] = run ? static_cast<uint8_t>(x / (7 + y % 150) * 40 + c)
+                                                : static_cast<uint8_t>(noise >> 24);
+        }
+      }
+      const uint32_t repeats = std::min<uint32_t>(y % 5 == 0 ? 3 : 0, kHeight - y - 1);
+      lines.push_back(static_cast<uint8_t>(repeats));
+      const Bytes packed = PackLine(line, format.pixelBytes);
+      lines.insert(lines.end(), packed.begin(), packed.end());
+      for (uint32_t r = 0; r <= repeats; ++r)
+        expected.push_back(line);
+      y += repeats + 1;
+    }
+    pages.emplace_back(fields, lines);
+  }
+  const Bytes stream = Stream(pages);
+  ASSERT_GT(stream.size(), 300u * 1024);
+  const Read read = ReadEverything(stream, 1000, 1000);
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.pages.size(), 3u);
+  EXPECT_EQ(read.pages[0].format, PixelFormat::Cmyk8);
+  ASSERT_EQ(read.rows.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(read.rows[i], expected[i]) << "row " << i;
+}
+
+TEST(PwgReader, RefusesDamageInsideAWideCmykLine) {
+  // The same faults as above, in a line wide enough to be unpacked
+  // straight from the buffer.
+  const HeaderFields wide{300, 2, 8, 32, 1200, 0, 6};
+  const Bytes run = {0x7F, 1, 2, 3, 4};  // 128 pixels
+  const auto line = [&](const Bytes& end) {
+    Bytes bytes = {0x00};
+    for (int i = 0; i < 2; ++i)
+      bytes.insert(bytes.end(), run.begin(), run.end());
+    bytes.insert(bytes.end(), end.begin(), end.end());
+    bytes.resize(std::max<size_t>(bytes.size(), 2000), 0);
+    return bytes;
+  };
+  Bytes literalsPast = {0x81};  // 128 literal pixels where 44 are left
+  literalsPast.resize(1 + 128 * 4, 9);
+  struct Case {
+    const char* name;
+    Bytes lines;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"the reserved run code", line({0x80}), "reserved run code"},
+      {"a run past the line's end", line({0x7F, 1, 2, 3, 4}), "passes the end of a line of 300"},
+      {"literals past the line's end", line(literalsPast), "passes the end of a line of 300"},
+      {"a CMYK page of three channels", {}, "says 24 bits per pixel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeaderFields fields = wide;
+    if (c.lines.empty()) fields.bitsPerPixel = 24;
+    const Read read = ReadEverything(Stream({{fields, c.lines}}), 1000, 1000);
     EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
   }
 }
