@@ -299,26 +299,17 @@ inline int WhitePixels(const uint8_t* pixels, size_t most) {
   return static_cast<int>(b / kPixelBytes);
 }
 
-// Whether all `count` pixels are paper white: sixty-four bytes a test, the
-// common case of a page's margins and the space between lines of text.
+// Whether all `count` pixels are paper white: the common case of a page's
+// margins and the space between lines of text. The bytes are read in one
+// pass with no exit, which the compiler turns into vector compares (a block
+// is a kilobyte at most, already in the cache).
 template <size_t kPixelBytes, uint8_t kWhite>
 inline bool AllWhite(const uint8_t* pixels, size_t count) {
   const size_t bytes = count * kPixelBytes;
-  constexpr uint64_t kPattern = kWhite ? ~uint64_t{0} : 0;
-  size_t b = 0;
-  for (; b + 64 <= bytes; b += 64) {
-    uint64_t differs = 0;
-    for (int w = 0; w < 8; ++w) {
-      uint64_t word;
-      std::memcpy(&word, pixels + b + 8 * w, sizeof word);
-      differs |= word ^ kPattern;
-    }
-    if (differs != 0) return false;
-  }
-  for (; b < bytes; ++b) {
-    if (pixels[b] != kWhite) return false;
-  }
-  return true;
+  uint8_t differs = 0;
+  for (size_t b = 0; b < bytes; ++b)
+    differs |= static_cast<uint8_t>(pixels[b] ^ kWhite);
+  return differs == 0;
 }
 
 // How many whole pixels from `pixels` on, at most `most`, repeat the pixel

@@ -112,19 +112,18 @@ PwgHeaderResult PwgReader::ReadHeader(PwgPage* page, std::string* error) {
 
 namespace {
 
-// The pixels a run code stands for, checked against the x - width pixels
+// The pixels a run code stands for, checked against the width - x pixels
 // left in the line; 0, with the error, for a code that cannot be.
-size_t RunPixels(uint8_t code, size_t x, size_t width, std::string* error) {
-  if (code == 128) {
-    *error = "a line holds the reserved run code 128";
-    return 0;
-  }
+[[gnu::cold]] size_t RunFailure(uint8_t code, size_t count, size_t width, std::string* error) {
+  *error = code == 128 ? std::string("a line holds the reserved run code 128")
+                       : "a run of " + std::to_string(count) +
+                             " pixels passes the end of a line of " + std::to_string(width);
+  return 0;
+}
+inline size_t RunPixels(uint8_t code, size_t x, size_t width, std::string* error) {
   const size_t count = code < 128 ? size_t{code} + 1 : 257 - size_t{code};
-  if (count > width - x) {
-    *error = "a run of " + std::to_string(count) + " pixels passes the end of a line of " +
-             std::to_string(width);
-    return 0;
-  }
+  if (code == 128 || count > width - x) [[unlikely]]
+    return RunFailure(code, count, width, error);
   return count;
 }
 
