@@ -287,6 +287,11 @@ int Print(const PrintOptions& givenOptions) {
         host::PackedLineBytes(width, mode.planes[static_cast<size_t>(p)].bitsPerPixel));
   }
   setup.pageWorkers = threads.pageWorkers;
+  // Batches of the most lines a plane maker takes at once, so that the
+  // threads of a band meet half as often as at 32 lines (a single page's
+  // time holds every meeting); the queues hold as many lines as before.
+  setup.linesPerBatch = host::kMostBandLines;
+  setup.batchesQueued = 4;
   setup.pageLines = render.PageHeight();
   setup.makePlanes = [&](const PageInfo& page, std::string* planeError) {
     return host::MakePlaneMaker(mode, page.format, page.width,
