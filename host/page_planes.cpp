@@ -30,14 +30,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/blue_noise_mask.h"
 #include "host/halftoners.h"
 #include "host/separation_engine.h"
+#include "host/thread_waits.h"
 #include "host/worker_pool.h"
 
 namespace corvane::host {
@@ -46,6 +47,8 @@ class SharedThreads {
  public:
   explicit SharedThreads(int threads) : pool(threads + 1) {}
   WorkerPool pool;
+  // The makers inside a band now.
+  std::atomic<int> makersAtWork{0};
 };
 
 std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
@@ -55,12 +58,39 @@ std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
 
 namespace {
 
+// A maker's band on the shared threads, counted among the makers at work
+// while it lasts.
+class ShareOfThePool {
+ public:
+  explicit ShareOfThePool(SharedThreads* shared) : shared_(shared) {
+    if (shared_) others_ = shared_->makersAtWork.fetch_add(1, std::memory_order_relaxed);
+  }
+  ~ShareOfThePool() {
+    if (shared_) shared_->makersAtWork.fetch_sub(1, std::memory_order_relaxed);
+  }
+  ShareOfThePool(const ShareOfThePool&) = delete;
+  ShareOfThePool& operator=(const ShareOfThePool&) = delete;
+  // Whether another maker was inside a band when this one began.
+  bool OthersAtWork() const { return others_ > 0; }
+
+ private:
+  SharedThreads* shared_;
+  int others_ = 0;
+};
+
 constexpr int kMostThreads = 64;
 // Spans narrower than this are not worth a thread of their own.
 constexpr int kNarrowestSpan = 512;
-// How long a thread spins for a piece another is separating before it
-// yields its core (a piece takes some microseconds).
-constexpr int kSpins = 256;
+// How many lines the last plane lets the planes before it go ahead when it
+// waits for them.
+constexpr int kLastPlaneLag = 8;
+// How long a thread spins for a line's tones or for the planes before its
+// own before it sleeps: about a line's work on a plane.
+constexpr Sleepers::Spin kHandOverSpin(20);
+// A band whose lines took less than this each (the time of its threads)
+// is not worth cutting into parts while other makers have work for the
+// shared threads: its hand-overs would cost more than they bring.
+constexpr std::chrono::duration<double> kWorthSharingPerLine = std::chrono::microseconds(50);
 
 class PoolPlaneMaker final : public PlaneMaker {
  public:
@@ -159,8 +189,8 @@ class PoolPlaneMaker final : public PlaneMaker {
     // Set before the run, which hands them to its threads.
     nextPiece_.store(0, std::memory_order_relaxed);
     for (int i = 0; i < lineCount; ++i) {
-      piecesLeft_[static_cast<size_t>(i)].store(piecesPerLine, std::memory_order_relaxed);
-      planesDone_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+      progress_[static_cast<size_t>(i)].piecesLeft.store(piecesPerLine, std::memory_order_relaxed);
+      progress_[static_cast<size_t>(i)].planesDone.store(0, std::memory_order_relaxed);
     }
 
     // Separates the next unclaimed piece; false when none is left.
@@ -176,10 +206,17 @@ class PoolPlaneMaker final : public PlaneMaker {
       // The hand-over of the piece's tones to the threads that halftone the
       // line, which load its count (acquire) until it is 0: nothing else
       // orders the two.
-      piecesLeft_[static_cast<size_t>(i)].fetch_sub(1, std::memory_order_release);
+      LineProgress& line = progress_[static_cast<size_t>(i)];
+      if (line.piecesLeft.fetch_sub(1) == 1) line.sleepers.Changed(line.piecesLeft);
       return true;
     };
-    const int tasks = pool_ || shared_ ? tasks_ : 1;
+    int tasks = pool_ || shared_ ? tasks_ : 1;
+    // The work of the band before stands for this one's: lines of white
+    // and text take the caller alone while other pages are being made;
+    // while this page is the only one, every band gets the shared threads.
+    const ShareOfThePool share(shared_.get());
+    if (share.OthersAtWork() && lastBandPerLine_ < kWorthSharingPerLine) tasks = 1;
+    const auto bandStarted = std::chrono::steady_clock::now();
     // The threads that halftone, each a run of planes: task t the planes
     // from t * planes / planeTasks on. The diffusion of a single line's
     // planes is one chain (each plane after the one before it), so one
@@ -193,16 +230,10 @@ class PoolPlaneMaker final : public PlaneMaker {
         const int firstPlane = task * planeCount_ / planeTasks;
         const int endPlane = (task + 1) * planeCount_ / planeTasks;
         for (int i = 0; i < lineCount; ++i) {
-          for (int spin = 0;
-               piecesLeft_[static_cast<size_t>(i)].load(std::memory_order_acquire) != 0; ++spin) {
-            if (separateNext(task)) {
-              spin = 0;
-            } else if (spin < kSpins) {
-              Relax();
-            } else {
-              std::this_thread::yield();
-            }
-          }
+          LineProgress& line = progress_[static_cast<size_t>(i)];
+          line.sleepers.Await(
+              line.piecesLeft, [](int left) { return left == 0; },
+              [&] { return separateNext(task); }, kHandOverSpin);
           // The stack of the planes before, for the dither, added to as the
           // thread goes through its planes.
           uint16_t* below = ordered_ ? below_[static_cast<size_t>(task)].data() : nullptr;
@@ -218,7 +249,7 @@ class PoolPlaneMaker final : public PlaneMaker {
                          PackedLine(i, p), below, p + 1 < planeCount_);
               ++stacked;
             } else {
-              HalftoneAfterPlanesBefore(i, p, [&] { return separateNext(task); });
+              HalftoneAfterPlanesBefore(i, p, lineCount, [&] { return separateNext(task); });
             }
           }
         }
@@ -226,6 +257,7 @@ class PoolPlaneMaker final : public PlaneMaker {
       while (separateNext(task)) {
       }
     });
+    lastBandPerLine_ = (std::chrono::steady_clock::now() - bandStarted) * tasks / lineCount;
   }
 
   // Each line of the band separated and every plane of it dithered by one
@@ -257,19 +289,22 @@ class PoolPlaneMaker final : public PlaneMaker {
   // pieces nobody has claimed (help() separates one; false when none is
   // left).
   template <typename Help>
-  void HalftoneAfterPlanesBefore(int i, int p, const Help& help) {
-    std::atomic<int>& done = planesDone_[static_cast<size_t>(i)];
+  void HalftoneAfterPlanesBefore(int i, int p, int lineCount, const Help& help) {
+    LineProgress& line = progress_[static_cast<size_t>(i)];
     // The planes before hand over their dots of the line (release), read
     // here (acquire).
-    for (int spin = 0; done.load(std::memory_order_acquire) != p; ++spin) {
-      if (help()) {
-        spin = 0;
-      } else if (spin < kSpins) {
-        Relax();
-      } else {
-        std::this_thread::yield();
-      }
+    const auto after = [p](int planes) { return planes == p; };
+    // The last plane waits on nobody's behalf: when the planes before it
+    // are slower it sleeps until they are some lines further, and then
+    // runs through those lines, instead of being woken at every line. Near
+    // the band's end it is woken at every line, so that it ends close
+    // behind them.
+    if (p > 0 && p == planeCount_ - 1 && i + 2 * kLastPlaneLag < lineCount &&
+        !Sleepers::SpinFor(line.planesDone, after, help, kHandOverSpin)) {
+      LineProgress& later = progress_[static_cast<size_t>(i + kLastPlaneLag)];
+      later.sleepers.Await(later.planesDone, after, help, Sleepers::Spin(0));
     }
+    line.sleepers.Await(line.planesDone, after, help, kHandOverSpin);
     uint8_t* taken = taken_.data() + static_cast<size_t>(i) * static_cast<size_t>(width_);
     using Place = JointPlaneHalftoner::Place;
     const int last = planeCount_ - 1;
@@ -279,7 +314,8 @@ class PoolPlaneMaker final : public PlaneMaker {
                                     : Place::Middle;
     halftoners_[static_cast<size_t>(p)]->HalftoneLineBeside(ToneLines(i)[p], PackedLine(i, p),
                                                             taken, place);
-    done.store(p + 1, std::memory_order_release);
+    line.planesDone.store(p + 1);
+    line.sleepers.Changed(line.planesDone);
   }
 
   bool Check(const void* pixels, size_t byteCount, size_t lineStride, int lineCount,
@@ -336,8 +372,7 @@ class PoolPlaneMaker final : public PlaneMaker {
         at += packedBytes_[p];
       }
     }
-    piecesLeft_ = std::vector<std::atomic<int>>(band);
-    planesDone_ = std::vector<std::atomic<int>>(band);
+    progress_ = std::vector<LineProgress>(band);
     if (!ordered_) taken_.assign(band * width, 0);
     reserved_ = lines;
   }
@@ -384,13 +419,23 @@ class PoolPlaneMaker final : public PlaneMaker {
   std::vector<uint8_t*> packedLines_;
   std::vector<std::vector<uint16_t>> scratch_;  // one per task
   std::atomic<int> nextPiece_{0};
-  std::vector<std::atomic<int>> piecesLeft_;  // per line of the band
-  // Per line of the band: how many planes have been diffused, and how many
-  // of them went up at each pixel (width counts).
-  std::vector<std::atomic<int>> planesDone_;
+  // Per line of the band: the pieces of it still to separate, how many
+  // planes have been diffused (and in taken_, how many of them went up at
+  // each pixel: width counts), and the threads asleep on either. A cache
+  // line each, so that the threads at neighbouring lines do not take it
+  // from each other.
+  struct alignas(64) LineProgress {
+    std::atomic<int> piecesLeft{0};
+    std::atomic<int> planesDone{0};
+    Sleepers sleepers;
+  };
+  std::vector<LineProgress> progress_;
   std::vector<uint8_t> taken_;
   std::unique_ptr<WorkerPool> pool_;
   std::shared_ptr<SharedThreads> shared_;
+  // The time of the last band's threads per line (an upper bound: their
+  // waits count too).
+  std::chrono::duration<double> lastBandPerLine_ = std::chrono::seconds(1);
 };
 
 }  // namespace

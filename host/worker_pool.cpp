@@ -6,10 +6,13 @@
 namespace corvane::host {
 namespace {
 
-// Spins before a worker sleeps, and before the caller yields: some tens of
-// microseconds, a few times the gap between two lines, and short enough
-// not to take much from other work on a busy machine.
-constexpr int kSpins = 2048;
+// How long a worker spins before it sleeps: a few times the gap between
+// two runs of a busy job, and short enough not to take much from other
+// work on a busy machine.
+constexpr Sleepers::Spin kWorkerSpin(50);
+// How long a caller spins for its run's last parts before it sleeps: its
+// wake-up would delay the run's end.
+constexpr Sleepers::Spin kCallerSpin(50);
 
 }  // namespace
 
@@ -20,7 +23,7 @@ WorkerPool::WorkerPool(int threads) {
 
 WorkerPool::~WorkerPool() {
   stopping_.store(true, std::memory_order_relaxed);
-  published_.fetch_add(1, std::memory_order_release);
+  published_.fetch_add(1);
   published_.notify_all();
   for (std::thread& worker : workers_)
     worker.join();
@@ -41,8 +44,9 @@ bool WorkerPool::TakeParts(Slot& slot, uint32_t generation) {
       continue;
     }
     (*slot.task)(static_cast<int>(part));
-    // Hands the part's results to the caller.
-    slot.unfinished.fetch_sub(1, std::memory_order_release);
+    // Hands the part's results to the caller (and, as a sequentially
+    // consistent change, tells it if it sleeps).
+    if (slot.unfinished.fetch_sub(1) == 1) slot.caller.Changed(slot.unfinished);
     ran = true;
     claim = slot.claim.load(std::memory_order_acquire);
   }
@@ -73,16 +77,12 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   slot->unfinished.store(count, std::memory_order_relaxed);
   slot->claim.store(uint64_t{generation} << 32 | uint64_t{static_cast<uint16_t>(count)} << 16,
                     std::memory_order_release);
-  published_.fetch_add(1, std::memory_order_release);
-  published_.notify_all();
+  published_.fetch_add(1);
+  // The caller takes a part itself: the others are for count - 1 workers.
+  idleWorkers_.Changed(published_, count - 1);
   TakeParts(*slot, generation);
-  for (int spin = 0; slot->unfinished.load(std::memory_order_acquire) != 0; ++spin) {
-    if (spin < kSpins) {
-      Relax();
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  slot->caller.Await(
+      slot->unfinished, [](int left) { return left == 0; }, kCallerSpin);
   slot->taken.store(false, std::memory_order_release);
 }
 
@@ -91,7 +91,7 @@ void WorkerPool::Work() {
   for (;;) {
     // Read before the slots are looked at: a run published after the look
     // changes it, so the wait below does not sleep through it.
-    const uint32_t seen = published_.load(std::memory_order_acquire);
+    const int seen = published_.load(std::memory_order_acquire);
     if (stopping_.load(std::memory_order_relaxed)) return;
     bool ran = false;
     // Each worker starts its look at another slot, so that the workers
@@ -105,12 +105,8 @@ void WorkerPool::Work() {
     }
     start = (start + 1) % kSlots;
     if (ran) continue;
-    uint32_t now = published_.load(std::memory_order_acquire);
-    for (int spin = 0; now == seen && spin < kSpins; ++spin) {
-      Relax();
-      now = published_.load(std::memory_order_acquire);
-    }
-    if (now == seen) published_.wait(seen, std::memory_order_acquire);
+    idleWorkers_.Await(
+        published_, [seen](int now) { return now != seen; }, kWorkerSpin);
   }
 }
 

@@ -4,10 +4,11 @@
 // spans to separate, planes to halftone) side by side. The calling thread
 // works too, so a pool of n threads starts n - 1.
 //
-// Lines come one after another, a few tens of microseconds apart, so a
-// worker that has finished its part waits for the next run by spinning a
-// short while before it sleeps: waking a sleeping thread for every line
-// costs more than the line's work.
+// Runs come one after another, often a few tens of microseconds apart, so
+// a worker that has finished its part waits for the next run by spinning a
+// short while before it sleeps; so does a caller waiting for its run's
+// last part. A run wakes no more sleeping workers than it has parts for
+// them.
 #pragma once
 
 #include <atomic>
@@ -16,20 +17,9 @@
 #include <thread>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "host/thread_waits.h"
 
 namespace corvane::host {
-
-// One turn of a spin wait: tells the core that this thread is waiting.
-inline void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 class WorkerPool {
  public:
@@ -58,6 +48,7 @@ class WorkerPool {
     std::atomic<uint64_t> claim{0};
     std::atomic<int> unfinished{0};
     std::atomic<bool> taken{false};  // by a caller
+    Sleepers caller;                 // asleep on unfinished
     // Valid while the run has unfinished parts; written before the claim
     // word is published.
     const std::function<void(int)>* task = nullptr;
@@ -71,7 +62,8 @@ class WorkerPool {
 
   Slot slots_[kSlots];
   // Counts the runs published, which sleeping workers wait on.
-  std::atomic<uint32_t> published_{0};
+  std::atomic<int> published_{0};
+  Sleepers idleWorkers_;
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> workers_;
 };

@@ -44,7 +44,7 @@ cmake --build "$tsan" -j "$jobs" --target corvane_a_tests corvane_host_tests cor
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/corvane_a_tests" --gtest_filter='Concurrency.*'
 # The host library's plane maker on its pool of threads.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/host/corvane_host_tests" \
-  --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh'
+  --gtest_filter='PlaneMaker.GivesTheSamePlanes*:PlaneMaker.StartsEachPageAfresh:WorkerPool.*:Sleepers.*'
 # corvane-print's pipeline stages and page workers, and a PDF read by lanes.
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/programs/corvane_print/corvane_print_tests" --gtest_filter='PrintPipeline.*:GhostscriptSource.APdfRenderedBySeveralProcesses*'
 

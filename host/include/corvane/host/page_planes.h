@@ -44,7 +44,9 @@ struct PlaneMakerOptions {
   // are the same for every number of threads.
   int threads = 1;
   // When set, the band is cut into `threads` parts that the caller and the
-  // shared threads work on, instead of the maker's own threads.
+  // shared threads work on, instead of the maker's own threads; while other
+  // makers are at work too, a band whose lines are light (white, text) is
+  // made by the caller alone, whose threads' hand-overs would cost more.
   std::shared_ptr<SharedThreads> sharedThreads;
 };
 
