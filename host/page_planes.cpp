@@ -45,15 +45,15 @@ namespace corvane::host {
 
 class SharedThreads {
  public:
-  explicit SharedThreads(int threads) : pool(threads + 1) {}
+  SharedThreads(int threads, int mostAtWork) : pool(threads + 1, mostAtWork) {}
   WorkerPool pool;
   // The makers inside a band now.
   std::atomic<int> makersAtWork{0};
 };
 
-std::shared_ptr<SharedThreads> MakeSharedThreads(int threads) {
-  if (threads < 1 || threads > 256) return nullptr;
-  return std::make_shared<SharedThreads>(threads);
+std::shared_ptr<SharedThreads> MakeSharedThreads(int threads, int mostAtWork) {
+  if (threads < 1 || threads > 256 || mostAtWork < 0) return nullptr;
+  return std::make_shared<SharedThreads>(threads, mostAtWork);
 }
 
 namespace {

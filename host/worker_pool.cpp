@@ -16,7 +16,7 @@ constexpr Sleepers::Spin kCallerSpin(50);
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) {
+WorkerPool::WorkerPool(int threads, int mostAtWork) : mostAtWork_(mostAtWork) {
   for (int i = 1; i < threads; ++i)
     workers_.emplace_back([this] { Work(); });
 }
@@ -29,11 +29,17 @@ WorkerPool::~WorkerPool() {
     worker.join();
 }
 
-bool WorkerPool::TakeParts(Slot& slot, uint32_t generation) {
+bool WorkerPool::TakeParts(Slot& slot, uint32_t generation, bool worker) {
   bool ran = false;
   uint64_t claim = slot.claim.load(std::memory_order_acquire);
   for (;;) {
     if (static_cast<uint32_t>(claim >> 32) != generation) return ran;
+    // A caller that came in since this worker started leaves it the part it
+    // is on, not the next.
+    if (worker && mostAtWork_ > 0 && atWork_.load(std::memory_order_relaxed) > mostAtWork_) {
+      kept_.store(true, std::memory_order_relaxed);
+      return ran;
+    }
     const auto part = static_cast<uint32_t>(claim & 0xFFFF);
     if (part >= static_cast<uint32_t>((claim >> 16) & 0xFFFF)) return ran;
     // The claim's acquire pairs with the caller's release of the claim
@@ -52,8 +58,33 @@ bool WorkerPool::TakeParts(Slot& slot, uint32_t generation) {
   }
 }
 
+bool WorkerPool::StartWork(bool always) {
+  if (mostAtWork_ <= 0) return true;
+  if (atWork_.fetch_add(1, std::memory_order_relaxed) < mostAtWork_ || always) return true;
+  atWork_.fetch_sub(1, std::memory_order_relaxed);
+  kept_.store(true, std::memory_order_relaxed);
+  return false;
+}
+
+void WorkerPool::EndWork() {
+  if (mostAtWork_ <= 0) return;
+  atWork_.fetch_sub(1, std::memory_order_relaxed);
+  // A worker was kept from parts for want of budget: one looks again. (One
+  // kept after this look waits for the next run or the next end of work;
+  // meanwhile the run's caller does the parts itself.)
+  if (kept_.load(std::memory_order_relaxed) && kept_.exchange(false, std::memory_order_relaxed)) {
+    published_.fetch_add(1);
+    idleWorkers_.Changed(published_, 1);
+  }
+}
+
 void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
+  StartWork(true);
+  struct Leave {
+    WorkerPool* pool;
+    ~Leave() { pool->EndWork(); }
+  } leave{this};
   Slot* slot = nullptr;
   if (!workers_.empty() && count > 1 && count <= 0xFFFF) {
     for (Slot& candidate : slots_) {
@@ -80,7 +111,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   published_.fetch_add(1);
   // The caller takes a part itself: the others are for count - 1 workers.
   idleWorkers_.Changed(published_, count - 1);
-  TakeParts(*slot, generation);
+  TakeParts(*slot, generation, false);
   slot->caller.Await(
       slot->unfinished, [](int left) { return left == 0; }, kCallerSpin);
   slot->taken.store(false, std::memory_order_release);
@@ -99,8 +130,9 @@ void WorkerPool::Work() {
     for (int i = 0; i < kSlots; ++i) {
       Slot& slot = slots_[(start + i) % kSlots];
       const uint64_t claim = slot.claim.load(std::memory_order_relaxed);
-      if ((claim & 0xFFFF) < ((claim >> 16) & 0xFFFF)) {
-        ran = TakeParts(slot, static_cast<uint32_t>(claim >> 32)) || ran;
+      if ((claim & 0xFFFF) < ((claim >> 16) & 0xFFFF) && StartWork(false)) {
+        ran = TakeParts(slot, static_cast<uint32_t>(claim >> 32), true) || ran;
+        EndWork();
       }
     }
     start = (start + 1) % kSlots;

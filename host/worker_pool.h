@@ -23,7 +23,11 @@ namespace corvane::host {
 
 class WorkerPool {
  public:
-  explicit WorkerPool(int threads);
+  // A pool of `threads` threads, the caller's among them. With mostAtWork
+  // above 0, the pool's threads take no part while that many threads are
+  // at work already, a caller inside Run counting as one: the callers'
+  // threads and the pool's then keep to one budget.
+  explicit WorkerPool(int threads, int mostAtWork = 0);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -57,13 +61,22 @@ class WorkerPool {
 
   void Work();
   // Claims and runs parts of the slot's run of this generation until none
-  // is left; whether it ran any.
-  static bool TakeParts(Slot& slot, uint32_t generation);
+  // is left (or, for a worker, until the threads at work are more than the
+  // budget); whether it ran any.
+  bool TakeParts(Slot& slot, uint32_t generation, bool worker);
+
+  // Counts a thread at work while it lasts; false (and counts nothing)
+  // when the budget is spent.
+  bool StartWork(bool always);
+  void EndWork();
 
   Slot slots_[kSlots];
   // Counts the runs published, which sleeping workers wait on.
   std::atomic<int> published_{0};
   Sleepers idleWorkers_;
+  const int mostAtWork_;
+  std::atomic<int> atWork_{0};
+  std::atomic<bool> kept_{false};  // a worker was kept from parts by the budget
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> workers_;
 };

@@ -91,12 +91,14 @@ std::optional<host::ResolvedSettings> Resolve(const PrintOptions& options, int w
 // How the halftoning threads are spread: over pages (workers that each make
 // whole pages, and hold at most one page ahead) and, within a page, over a
 // pool of threads the workers share, which take the parts of whichever
-// page's band is waiting: while every worker has a page they help all, and
-// the last page of a job, or a single one, gets all of them.
+// page's band is waiting. The pool is as large as the budget less one and
+// keeps to the budget with the workers: while every worker has a band it
+// adds nothing (or the threads beyond the workers), and the last page of a
+// job, or a single one, gets the whole budget.
 struct ThreadPlan {
   int pageWorkers = 1;
   int planeParts = 1;  // the parts of a band: its planes, and two that only separate
-  std::shared_ptr<host::SharedThreads> shared;  // none on a budget of one thread per worker
+  std::shared_ptr<host::SharedThreads> shared;  // none on a budget of one thread
 };
 
 constexpr int kMostPageWorkers = 6;
@@ -110,9 +112,8 @@ ThreadPlan PlanThreads(const PrintOptions& options, int planes) {
   }
   ThreadPlan plan;
   plan.pageWorkers = std::min(budget, kMostPageWorkers);
-  const int helpers = budget - plan.pageWorkers;
-  if (helpers > 0) {
-    plan.shared = host::MakeSharedThreads(helpers);
+  if (budget > 1) {
+    plan.shared = host::MakeSharedThreads(budget - 1, budget);
     plan.planeParts = std::clamp(planes + 2, 2, 64);
   }
   return plan;

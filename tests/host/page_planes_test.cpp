@@ -223,9 +223,15 @@ TEST(PlaneMaker, GivesTheSamePlanesOnThreadsSharedWithOtherMakers) {
         MakePlaneMaker(mode, PixelFormat::Rgb8, width, alone, &error);
     ASSERT_TRUE(single) << error;
     const auto expected = MakePageInBands(*single, mode, width, lines, {64}, 0);
-    for (const int poolThreads : {1, 3, 8}) {
-      SCOPED_TRACE(testing::Message() << poolThreads << " shared threads");
-      const std::shared_ptr<SharedThreads> shared = MakeSharedThreads(poolThreads);
+    struct Pool {
+      int threads;
+      int mostAtWork;
+    };
+    for (const Pool pool : {Pool{1, 0}, Pool{3, 0}, Pool{8, 0}, Pool{8, 2}}) {
+      SCOPED_TRACE(testing::Message()
+                   << pool.threads << " shared threads, at most " << pool.mostAtWork << " at work");
+      const std::shared_ptr<SharedThreads> shared =
+          MakeSharedThreads(pool.threads, pool.mostAtWork);
       ASSERT_TRUE(shared);
       constexpr int kWorkers = 3;
       std::vector<std::vector<std::vector<std::vector<uint8_t>>>> pages(kWorkers);
@@ -256,6 +262,7 @@ TEST(PlaneMaker, GivesTheSamePlanesOnThreadsSharedWithOtherMakers) {
     }
   }
   EXPECT_EQ(MakeSharedThreads(0), nullptr);
+  EXPECT_EQ(MakeSharedThreads(2, -1), nullptr);
 }
 
 TEST(PlaneMaker, GivesTheSamePlanesInBandsAsLineByLine) {

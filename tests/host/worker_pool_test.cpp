@@ -64,6 +64,37 @@ TEST(WorkerPool, RunsEveryPartOnceWhileItsThreadsSleepAndWake) {
   }
 }
 
+TEST(WorkerPool, KeepsToItsBudgetOfThreadsAtWork) {
+  // A pool of eight threads that may have `budget` at work, its caller
+  // inside a run counting as one: no more parts run at once than that, and
+  // on a budget of two or more the caller gets help.
+  for (const int budget : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << "a budget of " << budget);
+    WorkerPool pool(8, budget);
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> helped{0};
+    const auto part = [&](int) {
+      const int now = running.fetch_add(1) + 1;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      if (std::this_thread::get_id() != caller) helped.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      running.fetch_sub(1);
+    };
+    for (int run = 0; run < 100 && (budget == 1 || most.load() < budget); ++run)
+      pool.Run(8, part);
+    EXPECT_LE(most.load(), budget);
+    if (budget == 1) {
+      EXPECT_EQ(helped.load(), 0);
+    } else {
+      EXPECT_GE(most.load(), 2) << "the caller got no help";
+    }
+  }
+}
+
 TEST(WorkerPool, RunsOnTheCallerAloneWithoutHelpers) {
   WorkerPool pool(1);
   EXPECT_EQ(pool.threads(), 1);

@@ -33,8 +33,11 @@ namespace corvane::host {
 // it outlives the makers that use it (they hold it).
 class SharedThreads;
 // A pool of `threads` threads (1 .. 256) beyond the callers'; nothing for
-// a count outside that.
-std::shared_ptr<SharedThreads> MakeSharedThreads(int threads);
+// a count outside that. With mostAtWork above 0, no more than that many
+// threads make planes at once, the makers' callers inside a band counted
+// among them: a pool as large as a job's whole budget then gives all of it
+// to a single page, and none beyond it while every page worker has a band.
+std::shared_ptr<SharedThreads> MakeSharedThreads(int threads, int mostAtWork = 0);
 
 struct PlaneMakerOptions {
   HalftoneMethod halftone = HalftoneMethod::Diffusion;
