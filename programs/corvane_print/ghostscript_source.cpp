@@ -711,7 +711,18 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
   int pages = 0;
   const int most = std::clamp(request.documentProcesses, 1, kMostProcesses);
   std::vector<std::string> pageLists;
+  // The process that renders the whole document, when it is one lane.
+  std::unique_ptr<process::Child> whole;
   if (kind == InputKind::Pdf && most > 1 && !passed) {
+    // While the pages are counted, one process already renders the whole
+    // document: a PDF of one page keeps it as its only lane instead of
+    // waiting for the count; one of several pages stops it (and reaps it)
+    // and shares its pages among the lanes. A process that does not start
+    // here is started again below, which says why it cannot.
+    std::string ignored;
+    int ignoredNumber = 0;
+    whole = StartGhostscript(GhostscriptArguments(path, kind, request, std::string()), request, -1,
+                             &ignored, &ignoredNumber);
     pages = CountPdfPages(path, request);
     lanes = std::clamp(pages, 1, most);
     for (int lane = 0; lane < lanes && lanes > 1; ++lane) {
@@ -722,9 +733,14 @@ std::unique_ptr<PageSource> OpenGhostscriptSource(const std::string& path, Input
   if (lanes == 1) {
     pages = 0;
     pageLists.clear();
+  } else {
+    whole.reset();
   }
   std::vector<std::unique_ptr<Lane>> started;
-  for (int lane = 0; lane < lanes; ++lane) {
+  if (whole) {
+    started.push_back(std::make_unique<Lane>(path, request, device->pwg, std::move(whole)));
+  }
+  for (int lane = static_cast<int>(started.size()); lane < lanes; ++lane) {
     const std::vector<std::string> arguments =
         GhostscriptArguments(passed ? descriptorPath : path, kind, request,
                              lanes > 1 ? pageLists[static_cast<size_t>(lane)] : std::string());

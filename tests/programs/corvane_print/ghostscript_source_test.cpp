@@ -362,6 +362,34 @@ TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
   EXPECT_EQ(ps->LaneCount(), 1);
 }
 
+// A PDF of one page is rendered by one process even when several are
+// allowed: the one started while its pages are counted, which gives the
+// page a process alone on it gives. (One of several pages stops that
+// process and shares the pages out, above.)
+TEST(GhostscriptSource, APdfOfOnePageIsRenderedByOneProcessWhateverIsAllowed) {
+  TemporaryDirectory directory;
+  const std::string pdf = directory.File("one.pdf");
+  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-dLastPage=1", "-sOutputFile=" + pdf, kSample}),
+            0);
+  SourceFailure failure;
+  const RenderRequest alone = A4At(30, PixelFormat::Cmyk8);
+  auto one = OpenPageSource(pdf, alone, &failure);
+  ASSERT_TRUE(one) << failure.message;
+  const auto expected = ReadAllPages(*one, &failure);
+  ASSERT_TRUE(failure.message.empty()) << failure.message;
+  ASSERT_EQ(expected.size(), 1u);
+  RenderRequest request = alone;
+  request.documentProcesses = 6;
+  auto source = OpenPageSource(pdf, request, &failure);
+  ASSERT_TRUE(source) << failure.message;
+  EXPECT_EQ(source->LaneCount(), 1);
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].pixels, expected[0].pixels);
+}
+
 // Ghostscript takes no argument of more than about 2 KiB, so the lanes'
 // page lists of a long PDF (more than a thousand pages for two lanes) do
 // not fit: such a PDF is rendered whole, by one process.
