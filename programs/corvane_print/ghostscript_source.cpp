@@ -125,13 +125,16 @@ const Device* DeviceFor(const RenderRequest& request) {
 // The PWG device lays the page out as if it were a whole number of points
 // high, so that everything would sit up to half a point off the pixels of
 // the other devices (the origin is the bottom edge and the lines are
-// counted from the top). Moving the page back by that fraction gives the
-// same pixels as theirs.
-std::string PageOffsetSetup(const RenderRequest& request) {
+// counted from the top). Moving the page's image back by that fraction, in
+// device pixels (Margins), gives the same pixels as theirs. A PageOffset by
+// the same fraction moves the drawing but not the page's clip, which then
+// leaves a line or two of white along the top edge of a page printed to
+// its edges.
+std::string PageMarginsSetup(const RenderRequest& request) {
   const double points = request.PageHeight() * 72.0 / request.resolution;
+  const double pixels = (points - std::round(points)) * request.resolution / 72.0;
   char setup[96];
-  std::snprintf(setup, sizeof setup, "<< /PageOffset [0 %.4f] >> setpagedevice",
-                points - std::round(points));
+  std::snprintf(setup, sizeof setup, "<< /Margins [0 %.4f] >> setpagedevice", pixels);
   return setup;
 }
 
@@ -624,7 +627,7 @@ std::vector<std::string> GhostscriptArguments(const std::string& path, InputKind
   // grey that prints below the black's full level.
   if (request.documentFormat == PixelFormat::Gray8) arguments.push_back("-dUseFastColor");
   if (request.documentFormat == PixelFormat::Cmyk8) arguments.push_back("-dUseFastColor");
-  std::string setup = device->pwg ? PageOffsetSetup(request) : std::string();
+  std::string setup = device->pwg ? PageMarginsSetup(request) : std::string();
   if (device == &kRichCmykDevice) setup = RichBlackSetup();
   if (!setup.empty()) {
     arguments.push_back("-c");

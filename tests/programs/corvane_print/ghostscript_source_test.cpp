@@ -77,7 +77,7 @@ TEST(GhostscriptArguments, UseAGenericDeviceAtThePageAndPassThePathSafely) {
                                              "-sOutputFile=-",
                                              "-dUseFastColor",
                                              "-c",
-                                             "<< /PageOffset [0 -0.2000] >> setpagedevice",
+                                             "<< /Margins [0 -1.6667] >> setpagedevice",
                                              "-f",
                                              "./-dNOSAFER.pdf"};
   EXPECT_EQ(arguments, expected);
@@ -219,12 +219,22 @@ TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
   ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
                         "-sOutputFile=" + pdf, ps}),
             0);
+  // A page painted past its edges, whose first and last lines show
+  // whether the page's clip sits where the plain devices put it.
+  const std::string bleed = directory.File("bleed.ps");
+  testing::WriteText(bleed,
+                     "%!PS\n0.3 setgray -10 -10 700 900 rectfill\n"
+                     "0.2 0.4 0.6 0.1 setcmykcolor -10 125 700 40 rectfill showpage\n");
   // At 100 dpi an A4 page is 1169 lines high, 841.68 points: not a whole
-  // number.
+  // number. So is a paper of 50 mm at 600 dpi: 1181 lines, 141.72 points,
+  // more than two lines short of 142 points.
+  RenderRequest small = A4At(600, PixelFormat::Cmyk8);
+  small.paper = *PaperByName("50x50mm", nullptr);
   const struct {
     PixelFormat format;
     std::string path;
     std::vector<std::string> plain;  // the same rendering by a plain device
+    RenderRequest request = A4At(100);
   } cases[] = {
       {PixelFormat::Cmyk8,
        pdf,
@@ -235,10 +245,18 @@ TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
        {"-sDEVICE=pamcmyk32", "-dFitPage", "-dUseFastColor", "-c",
         "{} setblackgeneration {} setundercolorremoval", "-f"}},
       {PixelFormat::Rgb8, pdf, {"-sDEVICE=ppmraw", "-dPDFFitPage"}},
+      {PixelFormat::Cmyk8,
+       bleed,
+       {"-sDEVICE=pamcmyk32", "-dFitPage", "-dUseFastColor", "-c",
+        "{} setblackgeneration {} setundercolorremoval", "-f"},
+       small},
+      {PixelFormat::Rgb8, bleed, {"-sDEVICE=ppmraw", "-dFitPage"}, small},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path + " in format " + std::to_string(static_cast<int>(c.format)));
-    const RenderRequest request = A4At(100, c.format);
+    SCOPED_TRACE(c.path + " in format " + std::to_string(static_cast<int>(c.format)) + " at " +
+                 std::to_string(c.request.resolution) + " dpi");
+    RenderRequest request = c.request;
+    request.documentFormat = c.format;
     SourceFailure failure;
     auto source = OpenPageSource(c.path, request, &failure);
     ASSERT_TRUE(source) << failure.message;
@@ -251,7 +269,7 @@ TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
         "-dSAFER",
         "-dBATCH",
         "-dNOPAUSE",
-        "-r100",
+        "-r" + std::to_string(request.resolution),
         "-g" + std::to_string(request.PageWidth()) + "x" + std::to_string(request.PageHeight()),
         "-dFIXEDMEDIA",
         "-sOutputFile=" + plain};
