@@ -408,6 +408,46 @@ TEST(GhostscriptSource, APdfOfOnePageIsRenderedByOneProcessWhateverIsAllowed) {
   EXPECT_EQ(pages[0].pixels, expected[0].pixels);
 }
 
+// A PDF whose pages cannot be counted (the count does not take a path
+// holding ':') goes through the process that started on the whole document
+// while the count ran: every page once, in order, on one lane.
+TEST(GhostscriptSource, APdfWhosePagesCannotBeCountedIsRenderedWholeByOneProcess) {
+  TemporaryDirectory directory;
+  constexpr int kPages = 3;
+  std::string kids;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int page = 0; page < kPages; ++page) {
+    kids += std::to_string(2 * page + 3) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " +
+                      std::to_string(2 * page + 4) + " 0 R >>");
+    // Page n is inked on its first n + 1 columns of ten.
+    objects.push_back(testing::PdfStream("", "0 g 0 0 " + std::to_string(page + 1) + " 10 re f"));
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
+  const std::string pdf = directory.File("a:b.pdf");
+  testing::WriteText(pdf, testing::PdfOfObjects(objects));
+  RenderRequest request;
+  request.resolution = 72;
+  request.paper = Paper{"tiny", 10 * 25.4 / 72, 10 * 25.4 / 72};
+  request.documentFormat = PixelFormat::Gray8;
+  request.documentProcesses = 4;
+  SourceFailure failure;
+  auto source = OpenPageSource(pdf, request, &failure);
+  ASSERT_TRUE(source) << failure.message;
+  EXPECT_EQ(source->LaneCount(), 1);
+  const auto pages = ReadAllPages(*source, &failure);
+  EXPECT_TRUE(failure.message.empty()) << failure.message;
+  ASSERT_EQ(pages.size(), static_cast<size_t>(kPages));
+  for (int page = 0; page < kPages; ++page) {
+    const auto& pixels = pages[static_cast<size_t>(page)].pixels;
+    ASSERT_EQ(pixels.size(), 100u);
+    // The middle line: black up to the page's column, white after it.
+    for (int x = 0; x < 10; ++x)
+      EXPECT_EQ(pixels[50 + static_cast<size_t>(x)], x <= page ? 0 : 255)
+          << "page " << page + 1 << ", column " << x;
+  }
+}
+
 // Ghostscript takes no argument of more than about 2 KiB, so the lanes'
 // page lists of a long PDF (more than a thousand pages for two lanes) do
 // not fit: such a PDF is rendered whole, by one process.
