@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,12 +140,17 @@ TEST(GhostscriptSource, RendersEveryPageOfTheExampleAtThePageSize) {
   }
 }
 
+// Makes a PDF of a PostScript file of ours with Ghostscript; its exit
+// status.
+int MakePdf(const std::string& postscript, const std::string& pdf) {
+  return RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                     "-sOutputFile=" + pdf, postscript});
+}
+
 TEST(GhostscriptSource, RendersAPdfAndAnEpsOfOurOwn) {
   TemporaryDirectory directory;
   const std::string pdf = directory.File("sample.pdf");
-  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                        "-sOutputFile=" + pdf, kSample}),
-            0);
+  ASSERT_EQ(MakePdf(kSample, pdf), 0);
   const std::string eps = directory.File("mark.eps");
   testing::WriteText(eps,
                      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 50\n%%EndComments\n"
@@ -216,9 +222,7 @@ TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
                      "  0.3 0.3 0.3 setrgbcolor 430.2 i 24.37 mul 1.9 add 60.9 9.9 rectfill\n"
                      "} for showpage\n");
   const std::string pdf = directory.File("edges.pdf");
-  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                        "-sOutputFile=" + pdf, ps}),
-            0);
+  ASSERT_EQ(MakePdf(ps, pdf), 0);
   // A page painted past its edges, whose first and last lines show
   // whether the page's clip sits where the plain devices put it.
   const std::string bleed = directory.File("bleed.ps");
@@ -291,9 +295,7 @@ TEST(GhostscriptSource, CompressedRasterGivesThePixelsOfThePlainDevices) {
 TEST(GhostscriptSource, APdfRenderedBySeveralProcessesGivesThePagesOfOne) {
   TemporaryDirectory directory;
   const std::string pdf = directory.File("sample.pdf");
-  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                        "-sOutputFile=" + pdf, kSample}),
-            0);
+  ASSERT_EQ(MakePdf(kSample, pdf), 0);
   SourceFailure failure;
   // Every road: RGB and CMYK (behind its way back to RGB) as PWG raster,
   // rich black's CMYK and grey as PNM.
@@ -408,29 +410,49 @@ TEST(GhostscriptSource, APdfOfOnePageIsRenderedByOneProcessWhateverIsAllowed) {
   EXPECT_EQ(pages[0].pixels, expected[0].pixels);
 }
 
+// A PDF of `pages` pages of 10 x 10 points, page n drawn by contents(n)
+// (a page with no contents when it gives nothing).
+std::string PdfOfSquarePages(int pages, const std::function<std::string(int)>& contents) {
+  std::string kids;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int page = 0; page < pages; ++page) {
+    kids += std::to_string(objects.size() + 1) + " 0 R ";
+    const std::string drawn = contents(page);
+    if (drawn.empty()) {
+      objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+    } else {
+      objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " +
+                        std::to_string(objects.size() + 2) + " 0 R >>");
+      objects.push_back(testing::PdfStream("", drawn));
+    }
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return testing::PdfOfObjects(objects);
+}
+
+// Grey pixels of a 10 x 10 point paper at 72 dpi, by up to `processes`
+// Ghostscript processes.
+RenderRequest SquarePagesInGrey(int processes) {
+  RenderRequest request;
+  request.resolution = 72;
+  request.paper = Paper{"tiny", 10 * 25.4 / 72, 10 * 25.4 / 72};
+  request.documentFormat = PixelFormat::Gray8;
+  request.documentProcesses = processes;
+  return request;
+}
+
 // A PDF whose pages cannot be counted (the count does not take a path
 // holding ':') goes through the process that started on the whole document
 // while the count ran: every page once, in order, on one lane.
 TEST(GhostscriptSource, APdfWhosePagesCannotBeCountedIsRenderedWholeByOneProcess) {
   TemporaryDirectory directory;
   constexpr int kPages = 3;
-  std::string kids;
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  for (int page = 0; page < kPages; ++page) {
-    kids += std::to_string(2 * page + 3) + " 0 R ";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents " +
-                      std::to_string(2 * page + 4) + " 0 R >>");
-    // Page n is inked on its first n + 1 columns of ten.
-    objects.push_back(testing::PdfStream("", "0 g 0 0 " + std::to_string(page + 1) + " 10 re f"));
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
   const std::string pdf = directory.File("a:b.pdf");
-  testing::WriteText(pdf, testing::PdfOfObjects(objects));
-  RenderRequest request;
-  request.resolution = 72;
-  request.paper = Paper{"tiny", 10 * 25.4 / 72, 10 * 25.4 / 72};
-  request.documentFormat = PixelFormat::Gray8;
-  request.documentProcesses = 4;
+  // Page n is inked on its first n + 1 columns of ten.
+  testing::WriteText(pdf, PdfOfSquarePages(kPages, [](int page) {
+                       return "0 g 0 0 " + std::to_string(page + 1) + " 10 re f";
+                     }));
+  const RenderRequest request = SquarePagesInGrey(4);
   SourceFailure failure;
   auto source = OpenPageSource(pdf, request, &failure);
   ASSERT_TRUE(source) << failure.message;
@@ -454,20 +476,9 @@ TEST(GhostscriptSource, APdfWhosePagesCannotBeCountedIsRenderedWholeByOneProcess
 TEST(GhostscriptSource, APdfTooLongForTheLanesPageListsIsRenderedByOneProcess) {
   TemporaryDirectory directory;
   constexpr int kPages = 1100;
-  std::string kids;
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-  for (int page = 0; page < kPages; ++page) {
-    kids += std::to_string(page + 3) + " 0 R ";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>";
   const std::string pdf = directory.File("long.pdf");
-  testing::WriteText(pdf, testing::PdfOfObjects(objects));
-  RenderRequest request;
-  request.resolution = 72;
-  request.paper = Paper{"tiny", 10 * 25.4 / 72, 10 * 25.4 / 72};
-  request.documentFormat = PixelFormat::Gray8;
-  request.documentProcesses = 2;
+  testing::WriteText(pdf, PdfOfSquarePages(kPages, [](int) { return std::string(); }));
+  const RenderRequest request = SquarePagesInGrey(2);
   SourceFailure failure;
   auto source = OpenPageSource(pdf, request, &failure);
   ASSERT_TRUE(source) << failure.message;
@@ -609,9 +620,7 @@ TEST(GhostscriptSource, DroppingTheSourceMidDocumentStopsGhostscript) {
   // So are all the processes of a PDF rendered side by side.
   TemporaryDirectory directory;
   const std::string pdf = directory.File("sample.pdf");
-  ASSERT_EQ(RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
-                        "-sOutputFile=" + pdf, kSample}),
-            0);
+  ASSERT_EQ(MakePdf(kSample, pdf), 0);
   {
     RenderRequest request = A4At(150);
     request.documentProcesses = 3;
